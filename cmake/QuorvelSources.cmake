@@ -1,0 +1,31 @@
+# Source collection: every .cpp of a folder, without its ui/ subfolder, and
+# only the operating-system files (_posix.cpp / _win32.cpp) of this platform.
+function(quorvel_platform_filter out_var)
+  set(files ${ARGN})
+  if(WIN32)
+    list(FILTER files EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER files EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+function(quorvel_collect_sources out_var)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "/ui/")
+    list(FILTER found EXCLUDE REGEX "_main\\.cpp$")
+    list(APPEND all ${found})
+  endforeach()
+  quorvel_platform_filter(all ${all})
+  set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
+function(quorvel_collect_ui_sources out_var)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/*/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/*/ui/*.h)
+  list(FILTER found EXCLUDE REGEX "_main\\.cpp$")
+  quorvel_platform_filter(found ${found})
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
