@@ -198,6 +198,19 @@ TEST(THorizGT, MarginsAndLegendOffsetsFollowTheTexts) {
   EXPECT_EQ(g.LegendOffset(2), 140);
   EXPECT_EQ(g.Margin(kMarginLeft), 140 + 60 + 50 + 10);
   EXPECT_EQ(g.Margin(kMarginTop), 26 + 20);  // the name's height and a third: 20 + 6
+
+  // Long names on narrow axes: each axis moves out so the centred names
+  // keep 20 units between them.
+  g.SetName(0, "Шум");
+  g.SetName(1, "Температура, °C");
+  g.SetName(2, "Давление, атм");
+  g.SetShow(1, true);
+  g.MeasureMargins(s);
+  // "Шум" half 15, axis texts 50: the next axis at 15 + 50 + 50 = 115.
+  EXPECT_EQ(g.LegendOffset(1), 115);
+  // Slot 1 has no series, its name is 150 wide: 115 + 75 + 50 = 240 would
+  // let the halves 75 and 65 overlap; the names need 115 + 75 + 65 + 20.
+  EXPECT_EQ(g.LegendOffset(2), 275);
 }
 
 TEST(THorizGT, DrawingSequenceOnTheSurface) {
