@@ -29,7 +29,9 @@
 
 namespace qv {
 
-enum class RegKind { String, Integer, Binary };
+// Other: a registry value of a type that none of the readers accept
+// (REG_MULTI_SZ, REG_QWORD, ...); the file backend never holds one.
+enum class RegKind { String, Integer, Binary, Other };
 
 // A value that exists but cannot be read as asked (another kind, too long for
 // the caller's buffer), or a key that is not open.
