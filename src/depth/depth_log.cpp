@@ -12,7 +12,8 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/services.h"
-#include "depth/system_file.h"
+#include "common/output_file.h"
+#include "data/mapped_file.h"
 
 namespace qv {
 
@@ -22,16 +23,17 @@ constexpr size_t kMinFileSize = kDepthHeaderSize + 2 * kDepthRecordSize;  // one
 
 [[noreturn]] void FailText(const std::string& text) { throw TextError("Ошибка:\n" + text); }
 [[noreturn]] void FailFormat(const std::string& path) { FailText("Неправильный формат файла " + path); }
-[[noreturn]] void FailSystem(uint32_t code) { throw LastErrorMsg("Произошла ошибка:", code); }
+constexpr char kSystemFailure[] = "Произошла ошибка:";
 
 // The optional text dump, one line per record, written in 64 KB pieces.
 class DumpFile {
  public:
   void Open(const std::string& path) {
-    if (!file_.Create(path)) FailSystem(file_.Error());
+    if (!file_.Create(path)) throw LastErrorMsg(kSystemFailure);
+    open_ = true;
     buffer_.reserve(kChunk + 128);
   }
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return open_; }
   void Line(int64_t index, bool mark, int32_t depthCm, int64_t instantMs) {
     CivilTime t = FromFileTimeMs(instantMs);
     char line[128];
@@ -42,18 +44,20 @@ class DumpFile {
     if (buffer_.size() >= kChunk) Flush();
   }
   void Flush() {
-    if (!buffer_.empty() && !file_.Write(buffer_.data(), buffer_.size())) FailSystem(file_.Error());
+    if (!buffer_.empty() && !file_.Write(buffer_.data(), buffer_.size())) throw LastErrorMsg(kSystemFailure);
     buffer_.clear();
   }
   void Close() {
-    if (!file_.IsOpen()) return;
+    if (!open_) return;
     Flush();
-    file_.Close();
+    open_ = false;
+    if (!file_.Close()) throw LastErrorMsg(kSystemFailure);
   }
 
  private:
   static constexpr size_t kChunk = 64 * 1024;
-  SystemFile file_;
+  OutputFile file_;
+  bool open_ = false;
   std::string buffer_;
 };
 
@@ -90,31 +94,16 @@ bool TDepthLog::LoadFromFile(const std::string& path, Notifier& notifier, const 
 
 void TDepthLog::Load(const std::string& path, const DepthLoadOptions& options, DepthLoadInfo* info) {
   Clear();
-  SystemFile file;
-  if (!file.OpenRead(path)) FailSystem(file.Error());
+  // The whole file through one read-only view; the records are copied out of it.
+  std::unique_ptr<MappedFile> view = MappedFile::Map(path, kSystemFailure, kSystemFailure);
   DumpFile dump;
   if (options.dump) dump.Open(options.dumpPath);
-  int64_t size = file.Size();
-  if (size < 0) FailSystem(file.Error());
-  if (static_cast<uint64_t>(size) < kMinFileSize) FailFormat(path);
-  // Record counts are int32: a larger file cannot be a depth file.
-  if ((size - static_cast<int64_t>(kDepthHeaderSize)) / static_cast<int64_t>(kDepthRecordSize) >
-      std::numeric_limits<int32_t>::max())
-    FailFormat(path);
-  std::unique_ptr<uint8_t[]> image;
   try {
-    image = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    FailText("Не хватает памяти для чтения файла " + path);
-  }
-  if (!file.ReadAt(0, image.get(), static_cast<size_t>(size))) {
-    if (file.Error() == 0) FailFormat(path);  // the file shrank while being read
-    FailSystem(file.Error());
-  }
-  file.Close();
-  try {
-    Parse(image.get(), static_cast<size_t>(size), path, dump.IsOpen() ? &dump : nullptr, info);
+    Parse(view->data(), view->size(), path, dump.IsOpen() ? &dump : nullptr, info);
     dump.Close();
+  } catch (const std::bad_alloc&) {
+    Clear();
+    FailText("Не хватает памяти для чтения файла " + path);
   } catch (...) {
     Clear();
     throw;
@@ -260,9 +249,10 @@ bool TDepthLog::SaveToFile(const std::string& path) const {
   h.Serialize(bytes.data());
   for (size_t i = 0; i < records_.size(); ++i)
     SerializeDepthRecord(records_[i], bytes.data() + kDepthHeaderSize + i * kDepthRecordSize);
-  SystemFile file;
+  OutputFile file;
   if (!file.Create(path)) return false;
-  return file.Write(bytes.data(), bytes.size());
+  bool written = file.Write(bytes.data(), bytes.size());
+  return file.Close() && written;
 }
 
 std::optional<DepthPoint> TDepthLog::GetPoint(int64_t i) const {
