@@ -12,36 +12,25 @@
 
 namespace qv {
 
-static_assert(sizeof(kDepthSignature) - 1 == 51, "the signature text has 51 characters");
-static_assert(sizeof(kDepthSignaturePrefix) - 1 == 42, "the checked part has 42 characters");
-
 std::array<uint8_t, kDepthHeaderSize> EncodeRecorderHeader(const CivilTime& t) {
-  std::array<uint8_t, kDepthHeaderSize> h{};
-  std::memcpy(h.data(), kDepthSignature, sizeof(kDepthSignature));  // with its zero
-  PutU16(&h[60], kRecorderVersionTens);
-  PutU16(&h[62], kRecorderVersionUnits);
-  PutU16(&h[64], static_cast<uint16_t>(t.year));
-  h[66] = static_cast<uint8_t>(t.day);
-  h[67] = static_cast<uint8_t>(t.month);
-  h[68] = static_cast<uint8_t>(t.minute);
-  h[69] = static_cast<uint8_t>(t.hour);
-  h[70] = static_cast<uint8_t>(t.ms / 10);
-  h[71] = static_cast<uint8_t>(t.second);
-  std::memset(&h[72], 0x40, 60);
-  PutI32(&h[132], -1);  // the only block
-  return h;
+  DepthFileHeader h = DepthFileHeader::Recorder();
+  h.SetVersion(kDepthVersionCurrent);
+  h.SetInstant(t);
+  h.nextBlock = -1;
+  std::array<uint8_t, kDepthHeaderSize> out{};
+  h.Serialize(out.data());
+  return out;
+}
+
+bool IsRecorderDepthFile(const uint8_t* head, size_t n) {
+  return n >= 72 && std::memcmp(head, kDepthFileSignature, kDepthSignatureCheckLength) == 0 &&
+         GetI16(head + depth_header::kVersionTens) == 2 && GetI16(head + depth_header::kVersionUnits) == 4;
 }
 
 uint32_t EncodeDepthWord(double depthCm, bool event) {
-  uint32_t word = 0;
-  const double mag = std::fabs(depthCm);
-  if (!std::isnan(mag)) {
-    const double rounded = std::floor(mag + 0.5);
-    word = rounded >= kDepthMagnitudeMask ? kDepthMagnitudeMask : static_cast<uint32_t>(rounded);
-  }
-  if (depthCm < 0) word |= kDepthNegativeBit;
-  if (event) word |= kDepthMarkBit;
-  return word;
+  double rounded = std::isnan(depthCm) ? 0 : std::round(depthCm);  // halves away from zero
+  rounded = std::clamp(rounded, -static_cast<double>(kDepthMagnitudeMask), static_cast<double>(kDepthMagnitudeMask));
+  return DepthFileRecord::MakeDepthWord(static_cast<int64_t>(rounded), event);
 }
 
 int32_t IntegerOrZero(const std::string& text) {
@@ -108,9 +97,7 @@ MervikFile::OpenResult MervikFile::OpenNumbered() {
   if (existed) {
     uint8_t head[72] = {};
     size_t got = 0;
-    if (file_.ReadStart(head, sizeof head, &got) && got == sizeof head &&
-        std::memcmp(head, kDepthSignaturePrefix, 42) == 0 && GetI16(&head[60]) == kRecorderVersionTens &&
-        GetI16(&head[62]) == kRecorderVersionUnits) {
+    if (file_.ReadStart(head, sizeof head, &got) && IsRecorderDepthFile(head, got)) {
       r.existingValid = true;
       file_.SetPosition(file_.Size());
     }

@@ -8,28 +8,19 @@
 #include <string>
 
 #include "common/filetime.h"
+#include "depth/depth_file.h"
 #include "recorder/depth_file_handle.h"
 
 namespace qv {
 
-// The first 42 characters of the header's signature; a file whose header
-// starts with them and carries version digits 2 and 4 is a valid depth file.
-constexpr char kDepthSignaturePrefix[] = "Depth RegFile. Copyright (C) Tarsand K.L. ";
-// The whole 51-character signature text the recorder writes.
-constexpr char kDepthSignature[] = "Depth RegFile. Copyright (C) Tarsand K.L. 1999-2011";
-constexpr size_t kDepthHeaderSize = 136;
-constexpr size_t kDepthRecordSize = 8;
-constexpr int kRecorderVersionTens = 2, kRecorderVersionUnits = 4;
-
-// Depth word bits.
-constexpr uint32_t kDepthMagnitudeMask = 0x03FFFFFF;  // bits 0-25, whole cm
-constexpr uint32_t kDepthNegativeBit = 1u << 27;
-constexpr uint32_t kDepthMarkBit = 1u << 31;
-
-// The header of a recorder file, with the local wall-clock start instant.
+// The header of a recorder file (version 24, free text of 0x40 bytes, the
+// only block), with the local wall-clock start instant.
 std::array<uint8_t, kDepthHeaderSize> EncodeRecorderHeader(const CivilTime& start);
-// |depth| rounded to whole centimetres, sign in bit 27, event (status or
-// mark) in bit 31.
+// A valid depth file of the recorder: 72 bytes or more, the first 42
+// characters of the signature and version digits 2 and 4.
+bool IsRecorderDepthFile(const uint8_t* head, size_t n);
+// |depth| rounded to the nearest whole centimetre, the sign in bit 27, an
+// event (status or mark) in bit 31.
 uint32_t EncodeDepthWord(double depthCm, bool event);
 
 struct SeriesName {

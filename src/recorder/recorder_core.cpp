@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "common/filetime.h"
@@ -17,6 +18,7 @@ constexpr char kTimeFailure[] = "Сбой времени в счетчике и�
 constexpr char kCaptionError[] = "Ошибка";
 constexpr char kLinkNotUsable[] = "Текущий порт не возможно использовать для связи со счетчиком импульсов глубины";
 constexpr char kSendFailed[] = "Не удалось отослать команду и данные в счетчик импульсов глубины";
+constexpr char kStoreFailed[] = "Не удалось сохранить установки программы:\n";
 constexpr char kCaptureQuestion[] =
     "Будет активизирован режим \"Захват глубины по магнитной метке\".\n"
     "По первой же магнитной метке глубина установится равной значению ожидаемой магнитной метки.\n"
@@ -292,7 +294,9 @@ void RecorderCore::RecordingStep(bool countChanged, bool statusEvent) {
   if (!due) return;
   const int32_t timeWord =
       SaturateI32(timeBase_ + (static_cast<int64_t>(counterTime_) - fileStartTime_) * 10);
-  if (file_.AppendRecord(EncodeDepthWord(depth_, status_ > 0), timeWord)) {
+  const uint32_t depthWord = EncodeDepthWord(depth_, status_ > 0);
+  if (file_.AppendRecord(depthWord, timeWord)) {
+    display_->RecordWritten(file_.CurrentName(), depthWord, timeWord);
     if (tag_ != 3) Status(kRecordingInto + file_.CurrentName(), StatusColour::Green, 3);
     if (!nextEnabled_) {
       display_->NextFileEnabled(true);
@@ -322,6 +326,17 @@ void RecorderCore::Run(int64_t ms, const std::atomic<bool>* stop) {
 }
 
 // ---- setup dialog ----
+
+void RecorderCore::StoreSettings(const std::function<void()>& store) {
+  if (!store_) return;
+  try {
+    store();
+  } catch (const LastErrorMsg& e) {
+    if (services_.notifier) services_.notifier->Show(kCaptionError, kStoreFailed + e.Message(), MsgIcon::Warning);
+  } catch (const std::exception& e) {
+    if (services_.notifier) services_.notifier->Show(kCaptionError, kStoreFailed + std::string(e.what()), MsgIcon::Warning);
+  }
+}
 
 SetupTexts RecorderCore::ConstantTexts() const {
   SetupTexts t;
@@ -374,7 +389,7 @@ SetupTexts RecorderCore::SetParameters(const std::string& stepField, const std::
   settings_.markDistanceCm = markDistance_;
   settings_.windowWidthCm = windowWidth_;
   settings_.correctionOn = correctionOn_;
-  if (store_) store_->StoreConstants(settings_);
+  StoreSettings([&] { store_->StoreConstants(settings_); });
   return t;
 }
 
@@ -413,7 +428,7 @@ void RecorderCore::ChoosePort(int kind, const PortEntry& entry) {
   settings_.linkKind = kind == 0 ? 0 : 1;
   settings_.port = entry;
   worker_.PostOpen(settings_.linkKind, settings_.port);
-  if (store_) store_->StoreLink(settings_);
+  StoreSettings([&] { store_->StoreLink(settings_); });
 }
 
 // ---- recording ----

@@ -7,6 +7,7 @@
 // from its dialogs, and shows what the core reports through RecorderDisplay.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ class RecorderDisplay {
   virtual void RecordingChanged(bool recording) {}          // the window's recording state
   virtual void NextFileEnabled(bool enabled) {}             // "Следующий файл", "Начать следующий"
   virtual void CaptureReleased() {}                         // the capture button goes up
+  // A record has reached the current file (after its write succeeded).
+  virtual void RecordWritten(const std::string& file, uint32_t depthWord, int32_t timeWord) {}
 };
 
 // Directions of the cable, from the text of status panel 1.
@@ -133,10 +136,15 @@ class RecorderCore {
   const RecorderSettings& Settings() const { return settings_; }
   const MervikFile& File() const { return file_; }
   const std::string& ChosenName() const { return chosenName_; }
+  // Counter time at the header of the current file (hundredths): a record's
+  // counter time is this + time word / 10.
+  int32_t FileStartCounterTime() const { return fileStartTime_; }
+  bool HeaderPending() const { return headerPending_; }
   CounterWorker& Worker() { return worker_; }
 
  private:
   void Status(const std::string& text, StatusColour colour, int tag);
+  void StoreSettings(const std::function<void()>& store);
   void Send(const std::vector<uint8_t>& bytes);
   void AutomaticCorrection(int64_t now);
   void RecordingStep(bool countChanged, bool statusEvent);

@@ -39,12 +39,19 @@ std::optional<FontRecord> FontRecord::Decode(const std::vector<uint8_t>& b) {
 
 double StepFromQstep(int64_t qstep) { return std::max(static_cast<double>(qstep) * 0.0001, 0.0001); }
 
-int32_t QstepFromStep(double stepCm) {
-  // Rounded, not truncated: a step of 0.3 cm is 2999.99... x 10000 in binary.
-  const double v = std::round(stepCm * 10000.0);
-  if (!(v < 2147483647.0)) return 2147483647;
-  return static_cast<int32_t>(std::max(v, 0.0));
+namespace {
+int32_t RoundedI32(double v) {
+  v = std::round(v);
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
 }
+}  // namespace
+
+int32_t QstepFromStep(double stepCm) { return RoundedI32(stepCm * 10000.0); }
+
+int32_t StoredCm(double cm) { return RoundedI32(cm); }
 
 double ParseNumberField(const std::string& text) {
   std::string t = text;

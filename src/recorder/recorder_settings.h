@@ -45,7 +45,9 @@ struct RecorderSettings {
 };
 
 // Reading and storing the settings under the recorder's key. Values that are
-// missing keep their defaults.
+// missing, or stored with another type, keep their defaults. Every Store call
+// makes its values durable at once; failures throw (RegistryError,
+// LastErrorMsg).
 class RecorderSettingsStore {
  public:
   explicit RecorderSettingsStore(RegistryStore& store) : store_(store) {}
@@ -62,7 +64,11 @@ class RecorderSettingsStore {
 
 // "Qstep" and its step in cm: value x 0.0001, at least 0.0001.
 double StepFromQstep(int64_t qstep);
+// Rounded to the nearest unit: the setup fields show 4 decimals of the step,
+// and 0.3 cm is 2999.99... x 10000 in binary.
 int32_t QstepFromStep(double stepCm);
+// A stored whole number of centimetres (mark distance, window width).
+int32_t StoredCm(double cm);
 
 // A number field: "," read as ".", a text that is not a number gives 0.
 double ParseNumberField(const std::string& text);
