@@ -181,10 +181,13 @@ struct TickRig {
     Drain();
     Tick();  // first usable tick
   }
-  // Queues one long frame of a type-1 counter.
+  // Queues one long frame of a type-1 counter, and one byte after it (a
+  // frame is taken once a byte beyond it has come).
   void Frame(int32_t count, int32_t time, int status = 0, bool mark = false, int32_t low = 0,
-             int32_t expected = 0, int32_t high = 0) {
-    link->Push(EncodeLongFrame(1, low, expected, high, count, time, StatusByte(status, mark)));
+             int32_t expected = 0, int32_t high = 0, int type = 1) {
+    auto f = EncodeLongFrame(type, low, expected, high, count, time, StatusByte(status, mark));
+    f.push_back(0x00);
+    link->Push(f);
   }
   std::vector<uint8_t> TakeWritten() {
     std::vector<uint8_t> w;
@@ -192,5 +195,57 @@ struct TickRig {
     return w;
   }
 };
+
+// A core over the counter simulator in memory, in virtual time.
+struct SimRig {
+  ScriptedServices svc;
+  RecordingDisplay display;
+  sim::CounterModel model;
+  sim::CounterSimLink* link = nullptr;
+  std::unique_ptr<RecorderCore> core;
+
+  explicit SimRig(sim::CounterSimConfig config, RecorderSettings settings = {})
+      : model(std::move(config)) {
+    core = std::make_unique<RecorderCore>(svc.services(), &display, settings, nullptr, [this](int kind) {
+      auto l = std::make_unique<sim::CounterSimLink>(model, svc.pacer, kind);
+      link = l.get();
+      return l;
+    });
+    core->StartWithoutThread();
+  }
+  void Tick() {
+    svc.pacer.Advance(150);
+    for (int i = 0; i < 8; ++i) core->Worker().Step(0);
+    core->Tick();
+  }
+  void RunMs(int64_t ms) {
+    for (int64_t t = 0; t < ms; t += 150) Tick();
+  }
+};
+
+// Commands in a byte stream from the recorder.
+struct SentCommand {
+  uint8_t code;
+  int32_t value = 0, halfWidth = 0;
+};
+inline std::vector<SentCommand> ParseCommands(const std::vector<uint8_t>& b) {
+  std::vector<SentCommand> out;
+  for (size_t i = 0; i < b.size();) {
+    SentCommand c{b[i]};
+    if (b[i] == kCmdSetCount && i + 6 <= b.size()) {
+      c.value = static_cast<int32_t>(b[i + 1] | b[i + 2] << 8 | b[i + 3] << 16 | static_cast<uint32_t>(b[i + 4]) << 24);
+      i += 6;
+    } else if (b[i] == kCmdSetWindow && i + 10 <= b.size()) {
+      c.value = static_cast<int32_t>(b[i + 1] | b[i + 2] << 8 | b[i + 3] << 16 | static_cast<uint32_t>(b[i + 4]) << 24);
+      c.halfWidth =
+          static_cast<int32_t>(b[i + 5] | b[i + 6] << 8 | b[i + 7] << 16 | static_cast<uint32_t>(b[i + 8]) << 24);
+      i += 10;
+    } else {
+      i += 1;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
 
 }  // namespace qv::test
