@@ -19,21 +19,25 @@
 
 namespace qv {
 
-// Family codes of the current data set (`CurrentModel`).
-constexpr int kModelCodeNone = 0;
-constexpr int kModelCodeFirst = 2;
-constexpr int kModelCodeSecond = 5;
-constexpr int kModelCodeThird = 7;
+struct PropChan;
+class CXQVLparams;
 
 struct SplitOptions {
   bool noTime = false;  // `NoTime`: ignore the instrument's time stamps (third model)
   float clockK = 1.0f;  // `ClockK`: clock correction of the second model's periods
+  // The 32 channel parameter records, from which each slot takes its short
+  // name and unit; none: the slots keep empty labels.
+  const PropChan* propChan = nullptr;
+
+  // The switches and records of the settings object.
+  static SplitOptions FromSettings(const CXQVLparams& params);
 };
 
 // Progress text of the status bar while the image is split.
 inline constexpr const char* kSplitStatusText = "Выполняется разденение данных по каналам. Инструкция №";
 
-// Splits the memory image of the loaded data set: `charBuf` (272 bytes),
+// Splits the memory image of the loaded data set (`model`: a family code of
+// instrument/models.h): `charBuf` (272 bytes),
 // `statusBuf` (1056 bytes) and `image` as they stand in the current data set.
 // Progress goes to panels 1 and 2 of `services.status` at every pass and every
 // 5000 bytes, with `services.pacer->Pump()` after each report; both may be null.
@@ -119,5 +123,8 @@ constexpr int64_t kSecondModelWalkStart = 0x1C00;
 // Catalogue number of the PropChan record that gives a slot's short name and
 // unit (slot 4 split into maximum and minimum: 23).
 int SlotCatalogNumber(int slot, const TPriborChanel& channel);
+
+// Short name and unit of every existing slot from its PropChan record (32 records).
+void ApplyChannelLabels(RawChannelSet& set, const PropChan* records);
 
 }  // namespace qv
