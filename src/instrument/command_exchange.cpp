@@ -2,6 +2,7 @@
 
 #include "common/binary.h"
 #include "common/last_error.h"
+#include "instrument/protocol_constants.h"
 
 namespace qv {
 
@@ -174,7 +175,7 @@ int CommandExchange::WriteBlock(uint8_t command, const uint8_t* data, size_t n) 
 int CommandExchange::WriteInstructionChunk(const uint8_t* chunk16, uint8_t offset) {
   if (link_ == nullptr) return kResultNoLink;
   uint8_t frame[kInstructionChunkSize + 2];
-  for (size_t i = 0; i < kInstructionChunkSize; ++i) frame[i] = chunk16[i];
+  for (int i = 0; i < kInstructionChunkSize; ++i) frame[i] = chunk16[i];
   frame[16] = offset;
   frame[17] = Checksum8(frame, 17);
   int code = kResultOk;
@@ -218,12 +219,12 @@ int CommandExchange::ReadPage(int page, uint8_t* buffer256) {
     code = Exchange(kCmdReadPage, kCmdReadPage, kCommandWaitMs, false);
     if (code != kResultOk) continue;
     size_t total = 0;
-    while (total < kPageSize) {
-      long got = ReceiveBytes(buffer256 + total, kPageSize - total);
+    while (total < kMemoryPageSize) {
+      long got = ReceiveBytes(buffer256 + total, kMemoryPageSize - total);
       if (got <= 0) break;
       total += static_cast<size_t>(got);
     }
-    if (total < kPageSize) {
+    if (total < kMemoryPageSize) {
       code = kResultShortRead;
       continue;
     }
@@ -232,7 +233,7 @@ int CommandExchange::ReadPage(int page, uint8_t* buffer256) {
       code = kResultShortRead;
       continue;
     }
-    if (Checksum8(buffer256, kPageSize) != sum) {
+    if (Checksum8(buffer256, kMemoryPageSize) != sum) {
       code = kResultBadChecksum;
       continue;
     }
@@ -250,12 +251,47 @@ int CommandExchange::TestPages(int page, uint8_t* result4) {
   return ReadBlock(kCmdTestPages, result4, 4);
 }
 
+int CommandExchange::AskRecord(int64_t record) {
+  uint8_t command = kCmdReadState;
+  switch (record) {
+    case -2: command = kCmdReadChars; break;
+    case -3: command = kCmdReadExtChars; break;
+    case -4: command = kCmdReadInstructions; break;
+    default: break;
+  }
+  return Exchange(command, command, kCommandWaitMs, false);
+}
+
+int CommandExchange::SelectPage(int page) {
+  uint8_t number[2];
+  PutPageNumber(number, page);
+  return WriteBlock(kCmdSelectPage, number, 2);
+}
+
+int CommandExchange::AskNextPage() { return Exchange(kCmdReadPage, kCmdReadPage, kCommandWaitMs, false); }
+
+int CommandExchange::StartStop(bool start) {
+  const uint8_t command = start ? kCmdStart : kCmdStop;
+  return Exchange(command, command, kCommandWaitMs, false);
+}
+
+int CommandExchange::PowerOffCommand(const uint8_t* guard3) {
+  int code = Exchange(kCmdPowerOff, kCmdPowerOff, kCommandWaitMs, false);
+  if (code != kResultOk) return code;
+  if (SendBytes(guard3, 3) < 3) return kResultShortWrite;
+  uint8_t ack = 0;
+  if (ReceiveBytes(&ack, 1) != 1) return kResultShortRead;
+  return ack == guard3[2] ? kResultOk : kResultBadChecksum;
+}
+
+const uint8_t* PowerOffGuard() { return kPowerOffGuardCode.data(); }
+
 int CommandExchange::ReadIdentification(int& charVersion, uint8_t* basic16) {
   context_.identified = false;
   charVersion = 0;
   if (link_ == nullptr) return kResultNoLink;
   uint8_t basic[kBasicCharacteristicsSize] = {};
-  int code = ReadBlock(kCmdReadCharacteristics, basic, sizeof basic);
+  int code = ReadBlock(kCmdReadChars, basic, sizeof basic);
   if (code != kResultOk) return code;
   if (basic16) {
     for (size_t i = 0; i < sizeof basic; ++i) basic16[i] = basic[i];

@@ -13,30 +13,12 @@
 
 namespace qv {
 
-// Command bytes of the instrument.
-enum InstrumentCommand : uint8_t {
-  kCmdWakeUp = 0x5A,          // 'Z', sent four times; answered by 'Y'
-  kWakeUpAnswer = 0x59,
-  kCmdReadCharacteristics = 0xD6,  // 16 bytes + checksum
-  kCmdReadExtended = 0xD9,         // 256 bytes + checksum
-  kCmdReadStateBlock = 0xDA,       // 64 bytes + checksum
-  kCmdReadInstructions = 0xB3,     // 256 bytes + checksum
-  kCmdSelectPage = 0xEC,           // page number (2 bytes) -> their checksum
-  kCmdReadPage = 0xE0,             // 256 bytes + checksum, advances the page
-  kCmdTestPages = 0x9D,            // 4 bytes of failure bits + checksum
-  kCmdWriteInstructionChunk = 0xB6,
-  kCmdWritePageBuffer = 0x20,      // + 2k: the k-th 32 bytes of the page buffer
-  kCmdFlashPage = 0xE6,
-  kCmdSetClock = 0xD0,
-  kCmdStartMeasurements = 0xBA,
-  kCmdStopMeasurements = 0xBC,
-  kCmdAnalogPowerOn = 0x80,
-  kCmdPowerOff = 0x3D,
-};
+// The command bytes and record sizes are in protocol_constants.h, shared with
+// the instrument simulator; this header names the protocol steps instead, so
+// that callers need no command table of their own.
 
-constexpr size_t kPageSize = 256;
+constexpr size_t kMemoryPageSize = 256;
 constexpr size_t kBasicCharacteristicsSize = 16;
-constexpr size_t kInstructionChunkSize = 16;
 
 // Every pause of the dialogue, in ms.
 constexpr int kWakeUpPauseMs = 50;
@@ -90,6 +72,20 @@ class CommandExchange {
   // version). basic16, when given, receives the 16 bytes.
   int ReadIdentification(int& charVersion, uint8_t* basic16 = nullptr);
 
+  // Named steps. A record of the memory reader (-1 state block, -2 basic
+  // characteristics, -3 extended characteristics, -4 instruction area) asked
+  // with its echo alone.
+  int AskRecord(int64_t record);
+  // 0xEC with the page number, acknowledged by its checksum.
+  int SelectPage(int page);
+  // 0xE0: the selected page follows its echo.
+  int AskNextPage();
+  // 0xBA (start) or 0xBC (stop), echo only.
+  int StartStop(bool start);
+  // 0x3D, the guard code and its acknowledge (the guard code's last byte):
+  // 0, or 6 for a short send, 7 for no acknowledge, 4 for a wrong one.
+  int PowerOffCommand(const uint8_t* guard3);
+
   ILink* link() const { return link_; }
 
  private:
@@ -98,6 +94,9 @@ class CommandExchange {
   Pacer& pacer_;
   Notifier& notifier_;
 };
+
+// The guard code that must follow the power-off command.
+const uint8_t* PowerOffGuard();
 
 // The page number as the select command sends it, low byte first.
 inline void PutPageNumber(uint8_t* out2, int page) {

@@ -161,15 +161,6 @@ void TPribMemReadTrd::Run() {
 
 namespace {
 
-uint8_t RecordCommand(int64_t address) {
-  switch (address) {
-    case kSegmentInstructions: return kCmdReadInstructions;
-    case kSegmentExtended: return kCmdReadExtended;
-    case kSegmentCharacteristics: return kCmdReadCharacteristics;
-    default: return kCmdReadStateBlock;
-  }
-}
-
 std::string LineErrorText(uint32_t errors) {
   std::string text = "При приёме данных возникла следующие ошибки:";
   if (errors & CE_BREAK) text += "\nПерерыв в передаче по линии связи";
@@ -197,7 +188,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
   size_t total = 0;
   for (const ReadSegment& s : segments_) total += s.length;
   const int count = static_cast<int>(segments_.size());
-  uint8_t page[kPageSize];
+  uint8_t page[kMemoryPageSize];
 
   for (int i = 0; i < count; ++i) {
     ReadSegment& seg = segments_[static_cast<size_t>(i)];
@@ -224,12 +215,9 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
       bool failed = false;
       int code = kResultOk;
       if (seg.address < 0) {
-        const uint8_t cmd = RecordCommand(seg.address);
-        code = ex.Exchange(cmd, cmd, kCommandWaitMs, false);
+        code = ex.AskRecord(seg.address);
       } else {
-        uint8_t number[2];
-        PutPageNumber(number, static_cast<int>(seg.address / 256));
-        code = ex.WriteBlock(kCmdSelectPage, number, 2);
+        code = ex.SelectPage(static_cast<int>(seg.address / 256));
       }
       result = 1;
       if (code != kResultOk) {
@@ -244,7 +232,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
         result = 2;
         if (seg.address >= 0) {
           ex.ResetLine();
-          code = ex.Exchange(kCmdReadPage, kCmdReadPage, kCommandWaitMs, false);
+          code = ex.AskNextPage();
           if (code != kResultOk) {
             if (!firstTry) {
               Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
@@ -255,7 +243,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
           }
         }
         if (StopRequested()) return result;
-        const size_t chunk = std::min<size_t>(remaining, kPageSize);
+        const size_t chunk = std::min<size_t>(remaining, kMemoryPageSize);
         uint32_t errors = 0;
         if (!ex.FetchErrors(&errors, nullptr)) return result;
         if (errors != 0) {
@@ -264,8 +252,8 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
         }
         // A page always comes whole (256 bytes and their checksum), even when
         // the segment needs only its beginning; a record comes at its length.
-        const size_t expected = seg.address >= 0 ? kPageSize : chunk;
-        uint8_t* into = seg.address >= 0 && chunk < kPageSize ? page : dest;
+        const size_t expected = seg.address >= 0 ? kMemoryPageSize : chunk;
+        uint8_t* into = seg.address >= 0 && chunk < kMemoryPageSize ? page : dest;
         size_t got = 0;
         while (got < expected) {
           long n = ex.ReceiveBytes(into + got, expected - got);
@@ -296,7 +284,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
         ShowProgress(text);
         result = 0;
         if (seg.address >= 0) {
-          seg.address += kPageSize;
+          seg.address += kMemoryPageSize;
           remembered = bytesRead_;
         }
       }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "instrument/command_exchange.h"
+#include "instrument/protocol_constants.h"
 #include "support/scripted_link.h"
 
 namespace qv::test {
@@ -14,7 +15,7 @@ class ExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     link = std::make_shared<ScriptedLink>(&dev, &svc.pacer);
-    link->Open(TestPortEntry("COM1", "RS-232C"));
+    link->Open(PortEntry("COM1", "RS-232C"));
     link->SetReadTimeout(1000);
     ctx.link = link;
   }
@@ -45,9 +46,9 @@ TEST_F(ExchangeTest, WakeUpAndSimpleCommandKeepTheirPauses) {
   dev.faults.clear();
   ScriptedServices fresh;
   CommandExchange ex2(ctx, fresh.pacer, fresh.notifier);
-  EXPECT_EQ(ex2.SimpleCommand(kCmdStopMeasurements), kResultOk);
+  EXPECT_EQ(ex2.SimpleCommand(kCmdStop), kResultOk);
   EXPECT_EQ(fresh.pacer.sleeps(), (std::vector<int>{111, 50, 25, 25}));
-  EXPECT_EQ(dev.commands().back(), kCmdStopMeasurements);
+  EXPECT_EQ(dev.commands().back(), kCmdStop);
 }
 
 // Stale bytes in front of the echo are skipped while the queue shows more and
@@ -61,42 +62,42 @@ TEST_F(ExchangeTest, StaleBytesBeforeTheEcho) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stale);
     dev.faults.clear();
-    Fault(kCmdStopMeasurements, Fault::StaleBytes, 0, c.stale);
-    const int before = dev.count(kCmdStopMeasurements);
-    EXPECT_EQ(ex().Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultOk);
-    EXPECT_EQ(dev.count(kCmdStopMeasurements) - before, c.sends);
+    Fault(kCmdStop, Fault::StaleBytes, 0, c.stale);
+    const int before = dev.count(kCmdStop);
+    EXPECT_EQ(ex().Exchange(kCmdStop, kCmdStop, 1000, false), kResultOk);
+    EXPECT_EQ(dev.count(kCmdStop) - before, c.sends);
   }
 }
 
 TEST_F(ExchangeTest, StaleBytesWithALineErrorAreNotSkipped) {
-  Fault(kCmdStopMeasurements, Fault::StaleBytes, 1, 1);
-  Fault(kCmdStopMeasurements, Fault::LineErrorInData, 1, CE_OVERRUN);
+  Fault(kCmdStop, Fault::StaleBytes, 1, 1);
+  Fault(kCmdStop, Fault::LineErrorInData, 1, CE_OVERRUN);
   // Only the first matching rule fires, so arm the error by hand: the stale
   // byte and the echo are queued, the fetch after the first byte sees it.
   dev.faults.erase(dev.faults.begin() + 1);
   link->ArmError(CE_OVERRUN, 2);  // skip the drain's two fetches
-  EXPECT_EQ(ex().Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultOk);
+  EXPECT_EQ(ex().Exchange(kCmdStop, kCmdStop, 1000, false), kResultOk);
   // The second attempt found the echo purged and sent again.
-  EXPECT_EQ(dev.count(kCmdStopMeasurements), 2);
+  EXPECT_EQ(dev.count(kCmdStop), 2);
 }
 
 TEST_F(ExchangeTest, CancelWhileSkippingStaleBytes) {
   CancelFlag flag{true};
   ctx.cancel = &flag;
-  Fault(kCmdStopMeasurements, Fault::StaleBytes, 0, 5);
-  EXPECT_EQ(ex().Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultCancelled);
+  Fault(kCmdStop, Fault::StaleBytes, 0, 5);
+  EXPECT_EQ(ex().Exchange(kCmdStop, kCmdStop, 1000, false), kResultCancelled);
 }
 
 TEST_F(ExchangeTest, SilentInstrument) {
   Fault(0x5A, Fault::Silent, 0, 0, 0);
-  Fault(kCmdStopMeasurements, Fault::Silent, 0, 0, 0);
+  Fault(kCmdStop, Fault::Silent, 0, 0, 0);
   Fault(kCmdReadPage, Fault::Silent, 0, 0, 0);
   CommandExchange e = ex();
   uint8_t buf[256];
-  EXPECT_EQ(e.Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultNoAnswer);
+  EXPECT_EQ(e.Exchange(kCmdStop, kCmdStop, 1000, false), kResultNoAnswer);
   EXPECT_EQ(e.WakeUp(), kResultNoAnswer);
-  EXPECT_EQ(e.SimpleCommand(kCmdStopMeasurements), 257);
-  EXPECT_EQ(e.ReadBlock(kCmdReadStateBlock, buf, 64), 257);
+  EXPECT_EQ(e.SimpleCommand(kCmdStop), 257);
+  EXPECT_EQ(e.ReadBlock(kCmdReadState, buf, 64), 257);
   EXPECT_EQ(e.WriteBlock(kCmdSetClock, buf, 4), 257);
   EXPECT_EQ(e.WriteInstructionChunk(buf, 0), 257);
   EXPECT_EQ(e.ReadPage(3, buf), 257);
@@ -107,12 +108,12 @@ TEST_F(ExchangeTest, SilentInstrument) {
 }
 
 TEST_F(ExchangeTest, SilentExchangeWaitsHalfItsTimeBeforeTheSecondAttempt) {
-  Fault(kCmdStopMeasurements, Fault::Silent, 0, 0, 0);
+  Fault(kCmdStop, Fault::Silent, 0, 0, 0);
   const int64_t t0 = svc.pacer.NowMs();
-  EXPECT_EQ(ex().Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultNoAnswer);
+  EXPECT_EQ(ex().Exchange(kCmdStop, kCmdStop, 1000, false), kResultNoAnswer);
   // drain 25, read 1000, pause 500, drain 25, read 1000
   EXPECT_EQ(svc.pacer.NowMs() - t0, 2550);
-  EXPECT_EQ(dev.count(kCmdStopMeasurements), 2);
+  EXPECT_EQ(dev.count(kCmdStop), 2);
 }
 
 TEST_F(ExchangeTest, ReadBlockChecksumAndShortAnswers) {
@@ -123,15 +124,15 @@ TEST_F(ExchangeTest, ReadBlockChecksumAndShortAnswers) {
     int code;
   } cases[] = {
       {"clean", {}, kResultOk},
-      {"checksum once", {{kCmdReadStateBlock, 1, Fault::WrongChecksum}}, kResultOk},
-      {"checksum twice", {{kCmdReadStateBlock, 0, Fault::WrongChecksum, 0, -1, 2}}, kResultBadChecksum},
-      {"short once", {{kCmdReadStateBlock, 1, Fault::ShortAnswer, 10}}, kResultOk},
-      {"short on the second", {{kCmdReadStateBlock, 1, Fault::WrongChecksum}, {kCmdReadStateBlock, 2, Fault::ShortAnswer, 10}}, kResultShortRead},
-      {"no checksum byte on the second", {{kCmdReadStateBlock, 1, Fault::WrongChecksum}, {kCmdReadStateBlock, 2, Fault::ShortAnswer, 64}}, kResultShortRead},
+      {"checksum once", {{kCmdReadState, 1, Fault::WrongChecksum}}, kResultOk},
+      {"checksum twice", {{kCmdReadState, 0, Fault::WrongChecksum, 0, -1, 2}}, kResultBadChecksum},
+      {"short once", {{kCmdReadState, 1, Fault::ShortAnswer, 10}}, kResultOk},
+      {"short on the second", {{kCmdReadState, 1, Fault::WrongChecksum}, {kCmdReadState, 2, Fault::ShortAnswer, 10}}, kResultShortRead},
+      {"no checksum byte on the second", {{kCmdReadState, 1, Fault::WrongChecksum}, {kCmdReadState, 2, Fault::ShortAnswer, 64}}, kResultShortRead},
       // Each exchange tries twice itself: four silent echoes fail both attempts.
-      {"silent echo four times", {{kCmdReadStateBlock, 0, Fault::Silent, 0, -1, 4}}, kResultNoAnswer},
-      {"silent echo twice", {{kCmdReadStateBlock, 0, Fault::Silent, 0, -1, 2}}, kResultOk},
-      {"framing on the first echo", {{kCmdReadStateBlock, 1, Fault::LineError, CE_FRAME}}, kResultOk},
+      {"silent echo four times", {{kCmdReadState, 0, Fault::Silent, 0, -1, 4}}, kResultNoAnswer},
+      {"silent echo twice", {{kCmdReadState, 0, Fault::Silent, 0, -1, 2}}, kResultOk},
+      {"framing on the first echo", {{kCmdReadState, 1, Fault::LineError, CE_FRAME}}, kResultOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,11 +140,11 @@ TEST_F(ExchangeTest, ReadBlockChecksumAndShortAnswers) {
     fresh.stateBlock = dev.stateBlock;
     fresh.faults = c.rules;
     auto l = std::make_shared<ScriptedLink>(&fresh, &svc.pacer);
-    l->Open(TestPortEntry("COM1", ""));
+    l->Open(PortEntry("COM1", ""));
     l->SetReadTimeout(1000);
     ctx.link = l;
     uint8_t buf[64] = {};
-    EXPECT_EQ(ex().ReadBlock(kCmdReadStateBlock, buf, 64), c.code);
+    EXPECT_EQ(ex().ReadBlock(kCmdReadState, buf, 64), c.code);
     if (c.code == kResultOk) {
       EXPECT_EQ(std::vector<uint8_t>(buf, buf + 64), dev.stateBlock);
     }
@@ -160,16 +161,16 @@ TEST_F(ExchangeTest, WriteBlockAcknowledge) {
 }
 
 TEST_F(ExchangeTest, FramingErrorOnTheFirstAndOnTheSecondAttempt) {
-  Fault(kCmdStopMeasurements, Fault::LineError, 1, CE_FRAME);
-  EXPECT_EQ(ex().Exchange(kCmdStopMeasurements, kCmdStopMeasurements, 1000, false), kResultLineError);
-  EXPECT_EQ(dev.count(kCmdStopMeasurements), 1);
+  Fault(kCmdStop, Fault::LineError, 1, CE_FRAME);
+  EXPECT_EQ(ex().Exchange(kCmdStop, kCmdStop, 1000, false), kResultLineError);
+  EXPECT_EQ(dev.count(kCmdStop), 1);
 
   dev.faults.clear();
-  Fault(kCmdStartMeasurements, Fault::Silent, 1);
-  Fault(kCmdStartMeasurements, Fault::LineError, 2, CE_BREAK);
+  Fault(kCmdStart, Fault::Silent, 1);
+  Fault(kCmdStart, Fault::LineError, 2, CE_BREAK);
   const int purges = link->purges();
-  EXPECT_EQ(ex().Exchange(kCmdStartMeasurements, kCmdStartMeasurements, 1000, false), kResultNoAnswer);
-  EXPECT_EQ(dev.count(kCmdStartMeasurements), 2);
+  EXPECT_EQ(ex().Exchange(kCmdStart, kCmdStart, 1000, false), kResultNoAnswer);
+  EXPECT_EQ(dev.count(kCmdStart), 2);
   // Two drains and the line reset after the second attempt.
   EXPECT_EQ(link->purges() - purges, 3);
 }
@@ -256,7 +257,7 @@ TEST_F(ExchangeTest, ErrorStateThatCannotBeFetched) {
 
   // A USB adapter does not report it.
   ScriptedLink usb(&dev, &svc.pacer, 1);
-  usb.Open(TestPortEntry("adapter", "FT1"));
+  usb.Open(PortEntry("adapter", "FT1"));
   usb.clearErrorsResult = false;
   CommandExchange e(&usb, ctx, svc.pacer, svc.notifier);
   e.DrainLine(25);
@@ -266,9 +267,9 @@ TEST_F(ExchangeTest, ErrorStateThatCannotBeFetched) {
 // The cable is pulled after the echo: the data read fails, and the second
 // attempt finds no answer to its wake-up.
 TEST_F(ExchangeTest, PulledCable) {
-  dev.faults.push_back({kCmdReadStateBlock, 0, Fault::Disconnect, 0, -1, 0});
+  dev.faults.push_back({kCmdReadState, 0, Fault::Disconnect, 0, -1, 0});
   uint8_t buf[64];
-  EXPECT_EQ(ex().ReadBlock(kCmdReadStateBlock, buf, 64), 257);
+  EXPECT_EQ(ex().ReadBlock(kCmdReadState, buf, 64), 257);
   EXPECT_EQ(ex().ReadPage(0, buf), 257);
 }
 

@@ -3,13 +3,17 @@
 
 #include <memory>
 
-#include "data/data_set.h"
 #include "instrument/command_exchange.h"
+#include "instrument/protocol_constants.h"
 #include "instrument/memory_reader.h"
 #include "support/scripted_link.h"
 
 namespace qv::test {
 namespace {
+
+// Family codes of the models.
+constexpr int kModelThird = 7;
+constexpr int kModelSecond = 5;
 
 TEST(ReaderSegmentsTest, StateSegmentsByCharVersion) {
   uint8_t ch[272], st[1056];
@@ -71,7 +75,7 @@ class ReaderTest : public ::testing::Test {
     for (int i = 0; i < 256; ++i) dev.extended[i] = static_cast<uint8_t>(i);
     for (int i = 0; i < 256; ++i) dev.instructions[i] = static_cast<uint8_t>(255 - i);
     link = std::make_shared<ScriptedLink>(&dev, &svc.pacer);
-    link->Open(TestPortEntry("COM1", "RS-232C"));
+    link->Open(PortEntry("COM1", "RS-232C"));
     link->SetReadTimeout(1000);
     ctx.link = link;
     ctx.identified = true;
@@ -204,7 +208,7 @@ TEST_F(ReaderTest, LineErrorDuringAChunk) {
   dev2.memory = dev.memory;
   dev2.faults.push_back({kCmdReadPage, 0, Fault::LineErrorInData, CE_BREAK | CE_OVERRUN | CE_RXOVER | CE_MODE, 1});
   auto l2 = std::make_shared<ScriptedLink>(&dev2, &svc.pacer);
-  l2->Open(TestPortEntry("COM1", "RS-232C"));
+  l2->Open(PortEntry("COM1", "RS-232C"));
   l2->SetReadTimeout(1000);
   ctx.link = l2;
   EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data())), 2);
@@ -229,7 +233,7 @@ TEST_F(ReaderTest, StopRequestInTheMiddle) {
 
 TEST_F(ReaderTest, SilentInstrument) {
   dev.faults.push_back({0x5A, 0, Fault::Silent, 0, -1, 0});
-  dev.faults.push_back({kCmdReadCharacteristics, 0, Fault::Silent, 0, -1, 0});
+  dev.faults.push_back({kCmdReadChars, 0, Fault::Silent, 0, -1, 0});
   std::vector<uint8_t> ch(272), st(1056);
   // The first wake-up fails, so the reading goes on without the second; the
   // records are asked with their echo alone, which fails twice.

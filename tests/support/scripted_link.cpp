@@ -13,19 +13,8 @@ namespace qv::test {
 namespace {
 constexpr int kInterByteMs = 500;
 
-void CopyField(char* field, size_t size, const std::string& text) {
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
 }  // namespace
 
-PortEntry TestPortEntry(const std::string& name, const std::string& serial) {
-  PortEntry e;
-  CopyField(e.name, PortEntry::kNameSize, name);
-  CopyField(e.serial, PortEntry::kSerialSize, serial);
-  return e;
-}
 
 void ScriptedLink::Answer(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -21,8 +21,6 @@ namespace qv::test {
 
 class ScriptedLink;
 
-// A port entry with both strings copied in (truncated to the field size less one).
-PortEntry TestPortEntry(const std::string& name, const std::string& serial);
 
 class ScriptedDevice {
  public:
