@@ -194,7 +194,7 @@ std::vector<uint8_t> ToBytes(const T& record) {
 }
 template <class T>
 void OverlayBytes(T& record, const uint8_t* bytes, size_t size) {
-  std::memcpy(&record, bytes, size < sizeof(T) ? size : sizeof(T));
+  if (size > 0) std::memcpy(&record, bytes, size < sizeof(T) ? size : sizeof(T));
 }
 
 // Built-in defaults of a channel by number (texts in UTF-8).
