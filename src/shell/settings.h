@@ -330,6 +330,10 @@ std::string CommandTail(int argc, const char* const* argv);
 // message (the scan ends there); other characters are skipped.
 void ApplyCommandLine(CXQVLparams& params, std::string_view tail, Notifier& notifier);
 
+// Start-up of the settings: ReadSettings, then the command line.
+std::unique_ptr<CXQVLparams> LoadStartupSettings(RegistryStore& store, const StartupContext& ctx,
+                                                 std::string_view commandTail, Notifier& notifier);
+
 inline constexpr const char* kCommandLineHelp =
     "Пример запуска для отладки:\n  quorvelw -rtg\n или quorvelw -?\n"
     "r - не вычислять значения по каналам\n"
