@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -112,6 +114,7 @@ TEST(RegistryStore, TypedValuesLiveInTheKeyFileAfterFlush) {
   EXPECT_EQ(parsed.values[1].kind, RegKind::Binary);
 }
 
+#if !defined(_WIN32)  // inode numbers: POSIX only
 TEST(RegistryStore, FlushReplacesTheFileByRenameAndLeavesNoTemporary) {
   test::TempDir dir;
   const std::string key = "Software\\T\\K";
@@ -134,6 +137,9 @@ TEST(RegistryStore, FlushReplacesTheFileByRenameAndLeavesNoTemporary) {
   EXPECT_NE(ReadText(file).find("dword:00000002"), std::string::npos);
   EXPECT_EQ(DirEntries(file.parent_path()), std::vector<std::string>{"K.reg"});
 }
+
+#if !defined(_WIN32)  // a write limit for one child process: POSIX only
+#endif
 
 TEST(RegistryStore, FailedWriteLeavesTheOldFileWhole) {
   test::TempDir dir;
@@ -173,6 +179,8 @@ TEST(RegistryStore, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadText(file), original);
   EXPECT_EQ(DirEntries(file.parent_path()), std::vector<std::string>{"K.reg"});
 }
+
+#endif
 
 TEST(RegistryStore, OpenFailsWhenTheKeyCannotBeCreatedOrRead) {
   test::TempDir dir;

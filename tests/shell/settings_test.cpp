@@ -480,7 +480,7 @@ TEST(SettingsPaths, ProgramDirectory) {
   EXPECT_EQ(ProgramDirOf("quorvelw"), ".");
   const StartupContext here = StartupContext::Current();
   EXPECT_TRUE(fs::exists(here.programPath)) << here.programPath;
-  EXPECT_EQ(fs::path(here.programPath).filename(), "shell_tests");
+  EXPECT_EQ(fs::path(here.programPath).stem(), "shell_tests");
 }
 
 TEST(SettingsRecords, FindChannelByNameAndTextFields) {
