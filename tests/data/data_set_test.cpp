@@ -16,6 +16,13 @@ using test::ScriptedServices;
 using test::TempDir;
 using test::WriteFileBytes;
 
+// The system's code for a path whose directory does not exist.
+#if defined(_WIN32)
+constexpr uint32_t kNoSuchDirectory = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr uint32_t kNoSuchDirectory = 2;  // ENOENT
+#endif
+
 // A file of `header` bytes whose first word carries the format version, then the image.
 std::vector<uint8_t> MakeFile(size_t header, uint16_t firstWord, size_t imageLen) {
   std::vector<uint8_t> f(header + imageLen);
@@ -245,7 +252,7 @@ TEST_F(SaveReadData, FailedCopyKeepsWorkingOnTheTemporaryFile) {
   ASSERT_TRUE(ds.SaveReadData(dir.file("pribdata.tmp"), bank, svc, DataSetHooks{}));
   ASSERT_EQ(s.notifier.messages().size(), 1u);
   EXPECT_EQ(s.notifier.messages()[0].request.caption, "Ошибка");
-  EXPECT_EQ(s.notifier.messages()[0].request.text, SystemErrorText(2));
+  EXPECT_EQ(s.notifier.messages()[0].request.text, SystemErrorText(kNoSuchDirectory));
   EXPECT_EQ(ds.DataFileName, dir.file("pribdata.tmp"));
   EXPECT_TRUE(ds.DataPresent && ds.ImageMapped);
 }
@@ -255,7 +262,7 @@ TEST_F(SaveReadData, UncreatableTemporaryFileShowsTheSystemText) {
   Services svc = s.services();
   EXPECT_FALSE(ds.SaveReadData(dir.file("missing/pribdata.tmp"), bank, svc, DataSetHooks{}));
   ASSERT_EQ(s.notifier.texts().size(), 1u);
-  EXPECT_EQ(s.notifier.texts()[0], SystemErrorText(2));
+  EXPECT_EQ(s.notifier.texts()[0], SystemErrorText(kNoSuchDirectory));
   // The reading is still held in memory.
   EXPECT_TRUE(ds.DataPresent);
   EXPECT_EQ(ds.MemLength, image.size());
