@@ -72,6 +72,9 @@ enum class FaultKind {
 
 // One fault, struck on the commands it matches.
 struct Fault {
+  Fault() = default;
+  explicit Fault(FaultKind k, int commandByte = -1) : kind(k), command(commandByte) {}
+
   FaultKind kind = FaultKind::Silence;
   int command = -1;  // command byte it strikes (0x5A: the wake-up); -1 any
   int page = -1;     // only page reads (0xE0) of this page; -1 any

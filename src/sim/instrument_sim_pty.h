@@ -27,10 +27,11 @@ class InstrumentSimPty {
   // Opens the pseudo-terminal and starts the thread; false (see error()) when
   // the pseudo-terminal cannot be had.
   bool Start();
+  // Ends the thread and closes the pseudo-terminal (the link then sees a hang-up).
   void Stop();
   bool Running() const { return thread_.joinable(); }
   const std::string& error() const { return error_; }
-  // The device the link opens.
+  // The device the link opens (empty when stopped).
   std::string SlavePath() const;
   // Bytes the server has written to the line so far.
   uint64_t BytesSent() const { return sent_; }

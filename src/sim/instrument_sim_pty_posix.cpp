@@ -52,6 +52,8 @@ void InstrumentSimPty::Stop() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  // Closing the master hangs the line up for whoever holds the slave.
+  pty_.reset();
 }
 
 void InstrumentSimPty::Run() {
