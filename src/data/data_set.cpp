@@ -1,0 +1,233 @@
+#include "data/data_set.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "common/binary.h"
+#include "common/last_error.h"
+#include "common/output_file.h"
+#include "shell/file_names.h"
+
+namespace qv {
+
+const char* const kAppTitle = "Кворвел для Windows";
+
+namespace {
+
+// A fault in the file's contents rather than in a system call.
+class FormatError : public std::runtime_error {
+ public:
+  explicit FormatError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// The family is told by the extension, whatever its case.
+std::string LowerExtension(const std::string& name) {
+  std::string ext = FileExtOf(name);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return ext;
+}
+
+// The system's text follows the program's own; a short read has no system
+// error behind it, so then the program's text stands alone.
+std::string SystemFailureText(const LastErrorMsg& e) {
+  return e.Code() == 0 ? e.Text() : e.Message();
+}
+
+void ShowSystemFailure(Services& s, const std::string& text) {
+  if (s.notifier) s.notifier->Show("Ошибка", text, MsgIcon::Warning);
+}
+
+}  // namespace
+
+int CharVersionOf(uint16_t firstWord) { return firstWord == 0xFFFF ? 0 : (firstWord >> 12) & 7; }
+
+DataSet::DataSet() = default;
+DataSet::~DataSet() = default;
+
+size_t DataSet::HeaderLength(int model, int charVersion) {
+  switch (model) {
+    case kModelFirst:
+      return kFirstStatusSize + kBasicCharSize + kFirstCalibrationSize;  // 560
+    case kModelSecond:
+      return kBasicCharSize + kStatusBufSize;  // 1072
+    case kModelThird:
+      return charVersion > 0 ? kBasicCharSize + kExtendedCharSize + kStatusBufSize  // 1328
+                             : kBasicCharSize + kStatusBufSize;                     // 1072
+    default:
+      return 0;
+  }
+}
+
+size_t DataSet::HeaderLength() const { return HeaderLength(CurrentModel, CharVersion); }
+
+void DataSet::ReleaseImage() {
+  mapping_.reset();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  MemImage = nullptr;
+  MemLength = 0;
+  DataPresent = false;
+  ImageMapped = false;
+}
+
+void DataSet::TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t* statusBuf,
+                           std::vector<uint8_t> image) {
+  ReleaseImage();
+  CurrentModel = kModelThird;
+  CharBuf.fill(0);
+  std::memcpy(CharBuf.data(), charBuf, std::min(charLen, CharBuf.size()));
+  std::memcpy(StatusBuf.data(), statusBuf, StatusBuf.size());
+  CharVersion = CharVersionOf(GetU16(CharBuf.data()));
+  buffer_ = std::move(image);
+  MemImage = buffer_.data();
+  MemLength = buffer_.size();
+  DataPresent = true;
+}
+
+void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
+  const std::string readFailure = "Ошибка при чтении данных из файла " + name;
+  auto mapping = MappedFile::Map(name, "Ошибка при попытке открыть для чтения файл " + name, readFailure);
+
+  const std::string ext = LowerExtension(name);
+  if (ext == "bin")
+    CurrentModel = kModelFirst;
+  else if (ext == "qvb")
+    CurrentModel = kModelSecond;
+  else if (ext == "b3d")
+    CurrentModel = kModelThird;
+  else if (ext != "tmp")
+    CurrentModel = kModelNone;
+  if (CurrentModel == kModelNone) throw FormatError("неизвестный формат файла");
+
+  if (hooks.closeLink) hooks.closeLink();
+
+  const uint8_t* file = mapping->data();
+  const size_t size = mapping->size();
+  CharBuf.fill(0);
+  StatusBuf.fill(0);
+  size_t pos = 0;
+  auto take = [&](uint8_t* dst, size_t n) {
+    if (size - pos < n) throw LastErrorMsg(readFailure, 0);
+    std::memcpy(dst, file + pos, n);
+    pos += n;
+  };
+
+  if (CurrentModel == kModelFirst) {
+    CharVersion = 0;
+    take(StatusBuf.data(), kFirstStatusSize);
+    take(CharBuf.data(), kBasicCharSize);
+    take(StatusBuf.data() + kFirstStatusSize, kFirstCalibrationSize);
+    if (hooks.firstModelMemory && hooks.firstModelMemory(CharBuf.data()) < 8192)
+      throw LastErrorMsg("Неверный формат файла " + name, 0);
+    if (hooks.showPanel) hooks.showPanel(*this);
+  } else {
+    take(CharBuf.data(), kBasicCharSize);
+    CharVersion = 0;
+    if (CurrentModel == kModelThird) {
+      CharVersion = CharVersionOf(GetU16(CharBuf.data()));
+      if (CharVersion > 0) take(CharBuf.data() + kBasicCharSize, kExtendedCharSize);
+    }
+    HeaderShown = true;
+    take(StatusBuf.data(), kStatusBufSize);
+    if (hooks.showPanel) hooks.showPanel(*this);
+  }
+
+  const size_t header = HeaderLength();
+  mapping_ = std::move(mapping);
+  MemImage = size > header ? mapping_->data() + header : nullptr;
+  MemLength = size - header;
+  ImageMapped = true;
+  DataPresent = true;
+  DataFileName = name;
+  if (hooks.split) hooks.split(*this);
+}
+
+bool DataSet::OpenDataFile(const std::string& name, Services& services, const DataSetHooks& hooks) {
+  HeaderShown = false;
+  ReleaseImage();
+  try {
+    LoadFile(name, hooks);
+    return true;
+  } catch (const FormatError& e) {
+    ReleaseImage();
+    if (services.notifier)
+      services.notifier->Show("Ошибка", "При чтении файла " + name + "\nвозникла ошибка:\n" + e.what(),
+                              MsgIcon::Warning);
+  } catch (const LastErrorMsg& e) {
+    ReleaseImage();
+    ShowSystemFailure(services, SystemFailureText(e));
+  }
+  return false;
+}
+
+FileDialogRequest DataSet::OpenDialogRequest(const std::string& dataDirectory, int filterIndex) {
+  FileDialogRequest r;
+  r.title = "Открыть файл данных";
+  r.filter = "Файлы данных КВЕР-Б1|*.bin|Файлы данных КВЕР-Б2|*.qvb|Файлы данных КВЕР-Б3|*.b3d|Все файлы|*.*";
+  r.filterIndex = filterIndex;
+  r.defaultExt = "b3d";
+  r.initialDir = dataDirectory;
+  r.options = kHideReadOnly | kNoChangeDir | kPathMustExist | kFileMustExist;
+  return r;
+}
+
+FileDialogRequest DataSet::SaveDialogRequest(const std::string& dataDirectory) const {
+  FileDialogRequest r;
+  r.title = "Сохранить данные в файле";
+  r.filter = "Файлы данных КВЕР-Б3|*.b3d|Файлы данных КВЕР-Б2|*.qvb|Все файлы|*.*";
+  r.defaultExt = CurrentModel == kModelThird ? "b3d" : "qvb";
+  r.filterIndex = CurrentModel == kModelThird ? 1 : CurrentModel == kModelSecond ? 2 : 3;
+  r.initialDir = dataDirectory;
+  r.options = kOverwritePrompt | kHideReadOnly | kPathMustExist | kEnableSizing;
+  return r;
+}
+
+bool DataSet::SaveReadData(const std::string& tempPath, std::string& dataDirectory, Services& services,
+                           const DataSetHooks& hooks) {
+  if (!DataPresent) return false;
+  if (services.status) services.status->Caption(tempPath);
+  if (services.pacer) services.pacer->Pump();
+
+  {
+    OutputFile out;
+    if (!out.Create(tempPath, true)) {
+      ShowSystemFailure(services, SystemErrorText(LastSystemError()));
+      return false;
+    }
+    const size_t charLen = CurrentModel == kModelThird && CharVersion > 0 ? kCharBufSize : kBasicCharSize;
+    if (!out.Write(CharBuf.data(), charLen) || !out.Write(StatusBuf.data(), StatusBuf.size()) ||
+        (MemLength > 0 && !out.Write(MemImage, MemLength)) || !out.Close()) {
+      if (services.notifier)
+        services.notifier->Show("Сообщение", "Ошибка при записи данных в файл " + tempPath, MsgIcon::Information);
+      // What was read stays in memory; nothing is reopened from a broken file.
+      return false;
+    }
+  }
+
+  DataFileName = tempPath;
+  if (services.status) services.status->Caption(DataFileName + " — " + kAppTitle);
+
+  if (services.dialogs) {
+    FileDialogResult chosen = services.dialogs->Save(SaveDialogRequest(dataDirectory));
+    if (chosen.accepted && !chosen.fileName.empty()) {
+      DataFileName = chosen.fileName;
+      dataDirectory = FileDirOf(chosen.fileName);
+      if (services.status) services.status->Caption(DataFileName + " — " + kAppTitle);
+    }
+  }
+
+  if (DataFileName != tempPath && !CopyFileOver(tempPath, DataFileName)) {
+    ShowSystemFailure(services, SystemErrorText(LastSystemError()));
+    // The reading is safe in the temporary file: work on with that.
+    DataFileName = tempPath;
+    if (services.status) services.status->Caption(DataFileName + " — " + kAppTitle);
+  }
+
+  // Processing always works on a mapped file, never on the reading's buffer.
+  bool ok = OpenDataFile(DataFileName, services, hooks);
+  if (services.status) services.status->Caption(ok ? DataFileName + " — " + kAppTitle : std::string(kAppTitle));
+  return ok;
+}
+
+}  // namespace qv

@@ -1,0 +1,100 @@
+#pragma once
+// The current data set of the workstation: characteristics, status block and
+// memory image of one instrument run, loaded from a data file or handed over
+// by the memory reading; and the opening and saving of data files.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/services.h"
+#include "data/mapped_file.h"
+
+namespace qv {
+
+class CTable;
+
+// Family codes of the three models.
+enum ModelCode : int { kModelNone = 0, kModelFirst = 2, kModelSecond = 5, kModelThird = 7 };
+
+constexpr size_t kCharBufSize = 272;
+constexpr size_t kStatusBufSize = 1056;
+constexpr size_t kBasicCharSize = 16;
+constexpr size_t kExtendedCharSize = 256;
+constexpr size_t kFirstStatusSize = 32;
+constexpr size_t kFirstCalibrationSize = 512;
+
+extern const char* const kAppTitle;  // "Кворвел для Windows"
+
+// Format version of third-model characteristics: bits 12..14 of the first
+// word, 0 when that word is 0xFFFF (an instrument that was never set up).
+int CharVersionOf(uint16_t firstWord);
+
+// What opening a file asks of the rest of the program.
+struct DataSetHooks {
+  std::function<void()> closeLink;                 // close the instrument link, if one is open
+  std::function<void(class DataSet&)> showPanel;   // show characteristics and status on the panel
+  std::function<void(class DataSet&)> split;       // split the image into raw channels
+  // The first model's memory size field as the characteristics decode it.
+  std::function<uint32_t(const uint8_t* charBuf)> firstModelMemory;
+};
+
+class DataSet {
+ public:
+  int CurrentModel = kModelNone;
+  int CharVersion = 0;
+  std::array<uint8_t, kCharBufSize> CharBuf{};
+  std::array<uint8_t, kStatusBufSize> StatusBuf{};
+  const uint8_t* MemImage = nullptr;
+  size_t MemLength = 0;
+  bool ImageMapped = false;
+  bool DataPresent = false;
+  bool HeaderShown = false;
+  std::string DataFileName;
+
+  // Set by the decoders of the loaded records; read by the calibration.
+  int CurrentInstrumentNumber = 0;
+  // The calibration table of the loaded data set, built by each calculation run.
+  std::shared_ptr<CTable> Table;
+
+  DataSet();
+  ~DataSet();
+  DataSet(const DataSet&) = delete;
+  DataSet& operator=(const DataSet&) = delete;
+
+  // Bytes before the memory image in a file of the current model.
+  size_t HeaderLength() const;
+  static size_t HeaderLength(int model, int charVersion);
+
+  // Unmaps or frees the image; clears MemImage, DataPresent and ImageMapped.
+  void ReleaseImage();
+
+  // The memory reading hands over a freshly read third-model data set.
+  void TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t* statusBuf,
+                    std::vector<uint8_t> image);
+
+  // Loads a data file into the data set and splits it. On failure shows the
+  // message through the notifier and returns false; no data set is loaded then.
+  bool OpenDataFile(const std::string& name, Services& services, const DataSetHooks& hooks);
+
+  // After a memory reading: writes the temporary file, asks for a name
+  // (starting in and updating dataDirectory), copies, reopens. Returns whether
+  // the final open succeeded (the processing actions follow it).
+  bool SaveReadData(const std::string& tempPath, std::string& dataDirectory, Services& services,
+                    const DataSetHooks& hooks);
+
+  // The request of the open-data-file dialog.
+  static FileDialogRequest OpenDialogRequest(const std::string& dataDirectory, int filterIndex);
+  // The request of the save dialog for the current model.
+  FileDialogRequest SaveDialogRequest(const std::string& dataDirectory) const;
+
+ private:
+  void LoadFile(const std::string& name, const DataSetHooks& hooks);
+
+  std::unique_ptr<MappedFile> mapping_;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace qv
