@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -196,7 +197,13 @@ TEST_F(DepthLogTest, MissingFileAndDumpFailuresShowTheSystemText) {
   opt.dumpPath = dir.file("no/such/dir/!glub.txt");
   r = LoadFile(Write(DepthImage(24, kT0, {{0, 0}, {1, 100}})), opt);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(ENOENT));
+  // A missing folder: ENOENT here, "path not found" (3) on Windows.
+#if defined(_WIN32)
+  const uint32_t noSuchFolder = 3;
+#else
+  const uint32_t noSuchFolder = ENOENT;
+#endif
+  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(noSuchFolder));
   EXPECT_TRUE(log.empty());
 
   // A directory is not a depth file.
