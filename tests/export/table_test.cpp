@@ -171,10 +171,16 @@ TEST(TableFiles, CannotCreate) {
   EXPECT_EQ(SaveOldFormatTable(t.layout, path, s), TableSaveResult::Failed);
   auto m = ss.notifier.messages();
   ASSERT_EQ(m.size(), 2u);
+  // A missing folder: ENOENT here, "path not found" (3) on Windows.
+#if defined(_WIN32)
+  const uint32_t noSuchFolder = 3;
+#else
+  const uint32_t noSuchFolder = ENOENT;
+#endif
   for (const auto& x : m) {
     EXPECT_EQ(x.request.caption, "Ошибка");
     EXPECT_EQ(x.request.icon, MsgIcon::Warning);
-    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(ENOENT));
+    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(noSuchFolder));
   }
 }
 
