@@ -40,6 +40,15 @@ constexpr int kMaxHalvings = 5000;    // bisection
 
 // Texts.
 extern const char* const kTableErrorText;  // "Была ошибка в CTable"
+
+// The whole calibration file. error: 0, kOpenFailed, kSizeFailed or
+// kReadFailed, with the operating system's error code.
+struct FileBytes {
+  int error = 0;
+  uint32_t systemCode = 0;
+  std::string bytes;
+};
+FileBytes ReadWholeFile(const std::string& path);  // path in UTF-8
 }  // namespace calib
 
 struct PressureTemperature {
@@ -142,8 +151,11 @@ class CTable {
   PressureTemperature ConvertStored(uint32_t pcode, uint32_t tcode) const;
   PressureTemperature ComputeStored(uint32_t pcode, uint32_t tcode) const;
   void EnsureSwitchPoint() const;
-  double FilePressure(double pcode, double tPoly) const;    // pressure polynomial at a temperature
-  double FileTemperature(double tcode, double pPoly) const; // temperature polynomial at a pressure
+  // Pressure polynomial of a code at a temperature (four-column tables: the
+  // table above or at and below the switch point).
+  double FilePressure(double pcode, double tPoly, bool upperTable) const;
+  // Temperature polynomial of a code at a pressure.
+  double FileTemperature(double tcode, double pPoly) const;
   double StoredPressure(int table, double pcode, double t) const;
 
   uint32_t number_ = 0;

@@ -124,8 +124,11 @@ class TYTFragment {
   // every copy; null for an empty fragment.
   const SampleSummary* Summary() const;
 
-  // Max and min (NaN-ignoring) of samples [first, last) through the summary.
+  // Max and min (NaN-ignoring, combined with what mx and mn hold) of samples
+  // [first, last): through the summary, or by visiting every sample. Both
+  // give the same bounds.
   void RangeMinMax(int32_t first, int32_t last, double& mx, double& mn) const;
+  void ScanMinMax(int32_t first, int32_t last, double& mx, double& mn) const;
 
   int64_t start = 0;   // ms after the data set's reference time (or ticks, per the plot's format)
   int64_t period = 1;  // ms between samples

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -55,6 +57,21 @@ TEST(RegistryStore, BaseDirectoryFollowsXdgConfigHome) {
   EXPECT_EQ(DefaultRegistryBaseDir(env({{"HOME", "/home/u"}})), "/home/u/.config");
 }
 
+TEST(RegistryStore, PlatformStoreKeepsTheWorkstationKeyUnderXdgConfigHome) {
+  test::TempDir dir;
+  const std::string base = dir.path().string();
+  auto store = CreateRegistryStore([&](const std::string& n) -> std::optional<std::string> {
+    if (n == "XDG_CONFIG_HOME") return base;
+    return std::nullopt;
+  });
+  store->OpenKey("Software\\Tessaly\\Quorvelw\\3.5");
+  store->WriteInteger("OFI", 3);
+  store->Flush();
+  EXPECT_EQ(ReadText(dir.path() / "Tessaly" / "Quorvelw" / "3.5.reg"),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tessaly\\Quorvelw\\3.5]\n"
+            "\"OFI\"=dword:00000003\n\n");
+}
+
 TEST(RegistryStore, TypedValuesLiveInTheKeyFileAfterFlush) {
   test::TempDir dir;
   const std::string key = "\\Software\\Tessaly\\TPX\\1.4";
@@ -97,6 +114,7 @@ TEST(RegistryStore, TypedValuesLiveInTheKeyFileAfterFlush) {
   EXPECT_EQ(parsed.values[1].kind, RegKind::Binary);
 }
 
+#if !defined(_WIN32)  // inode numbers: POSIX only
 TEST(RegistryStore, FlushReplacesTheFileByRenameAndLeavesNoTemporary) {
   test::TempDir dir;
   const std::string key = "Software\\T\\K";
@@ -119,6 +137,9 @@ TEST(RegistryStore, FlushReplacesTheFileByRenameAndLeavesNoTemporary) {
   EXPECT_NE(ReadText(file).find("dword:00000002"), std::string::npos);
   EXPECT_EQ(DirEntries(file.parent_path()), std::vector<std::string>{"K.reg"});
 }
+
+#if !defined(_WIN32)  // a write limit for one child process: POSIX only
+#endif
 
 TEST(RegistryStore, FailedWriteLeavesTheOldFileWhole) {
   test::TempDir dir;
@@ -158,6 +179,8 @@ TEST(RegistryStore, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadText(file), original);
   EXPECT_EQ(DirEntries(file.parent_path()), std::vector<std::string>{"K.reg"});
 }
+
+#endif
 
 TEST(RegistryStore, OpenFailsWhenTheKeyCannotBeCreatedOrRead) {
   test::TempDir dir;
