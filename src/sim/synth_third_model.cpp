@@ -463,7 +463,8 @@ class ThirdModelRecorder {
         if (p.packed) {
           // Temperatures ride on the voltage records; this one's comes with it.
           if (f & 0x80) HoldTemperature(tMs);
-          te = heldTemperature_;
+          // The held temperature code stands for this temperature at today's pressure.
+          te = heldTemperature_ + cal.e * (pr - heldPressure_);
           tcode = heldTemperatureCode_;
           pcode = cal.Codes(pr, te)[0];
           PutU16(q, pcode);
@@ -542,7 +543,8 @@ class ThirdModelRecorder {
 
   void HoldTemperature(double tMs) {
     heldTemperature_ = well_.Temperature(tMs);
-    heldTemperatureCode_ = out_.calibration.Codes(well_.Pressure(tMs), heldTemperature_)[1];
+    heldPressure_ = well_.Pressure(tMs);
+    heldTemperatureCode_ = out_.calibration.Codes(heldPressure_, heldTemperature_)[1];
   }
 
   static uint16_t LinearCode(double value, double k, double b) {
@@ -606,6 +608,7 @@ class ThirdModelRecorder {
   std::array<int, 10> segment_{};
   bool continuing_ = false;
   double heldTemperature_ = 20;
+  double heldPressure_ = 0;
   uint16_t heldTemperatureCode_ = 0;
 };
 
