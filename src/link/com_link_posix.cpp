@@ -430,8 +430,16 @@ bool CComLink::ClearErrors(uint32_t* errors, ComStat* stat) {
   } else if (!Unsupported(errno)) {
     return false;
   }
+  // A line that has gone (an adapter pulled out, the far end of a
+  // pseudo-terminal closed) is an input/output error.
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) word |= CE_IOE;
   int inQueue = 0, outQueue = 0;
-  if (ioctl(fd_, FIONREAD, &inQueue) != 0) return false;
+  if (ioctl(fd_, FIONREAD, &inQueue) != 0) {
+    // A hung-up line has no queue to count; the error word says what happened.
+    if (!(word & CE_IOE)) return false;
+    inQueue = 0;
+  }
   if (ioctl(fd_, TIOCOUTQ, &outQueue) != 0) outQueue = 0;
   if (errors) *errors = word;
   if (stat) {
