@@ -38,13 +38,9 @@ ProfileReader::ProfileReader(std::string_view text) {
     if (line.front() == '[') {
       const size_t close = line.find(']');
       std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-      current = nullptr;
-      for (auto& s : sections_)
-        if (SameName(s.name, name)) current = &s;
-      if (!current) {
-        sections_.push_back(Section{std::string(name), {}});
-        current = &sections_.back();
-      }
+      // A repeated section is kept apart; lookups find the first one only.
+      sections_.push_back(Section{std::string(name), {}});
+      current = &sections_.back();
       continue;
     }
     if (!current) continue;

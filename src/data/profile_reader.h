@@ -4,7 +4,7 @@
 // compare without regard to ASCII case; names and values are trimmed of
 // blanks and a value in matching quotes loses them; lines before the first
 // section and lines without "=" are ignored; of repeated sections and keys
-// the first one counts.
+// the first one counts (keys of a repeated section are not seen).
 #include <string>
 #include <string_view>
 #include <utility>

@@ -26,7 +26,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool PortChoice::IsSerial() const { return EqualsNoCase(serial, "RS-232C"); }
+bool InstrumentPort::IsSerial() const { return EqualsNoCase(serial, "RS-232C"); }
 
 InstrumentOperations::InstrumentOperations(InstrumentContext& context, DataSet& data, Services services,
                                            InstrumentUi& ui, ReadDialogs& dialogs, ReaderSink* readerOwner,
@@ -68,7 +68,7 @@ void InstrumentOperations::ShowStatus(const std::string& text, int percent, Stat
 int InstrumentOperations::InitLink(StatusSink* panels) {
   CancelFlag ownFlag{false};
   context_.cancel.store(&ownFlag);
-  const PortChoice port = ui_.ChosenPort();
+  const InstrumentPort port = ui_.ChosenPort();
   const bool serial = port.IsSerial();
   const std::string text = std::string(kInitText) + " через " + port.name;
   bool stopped = false;

@@ -22,7 +22,7 @@
 namespace qv {
 
 // The port of the settings (PriborLinkPortName, PriborLinkPortSerial).
-struct PortChoice {
+struct InstrumentPort {
   std::string name;
   std::string serial;  // "RS-232C" (any case): a serial port; else a USB adapter's serial number
   bool IsSerial() const;
@@ -32,7 +32,7 @@ struct PortChoice {
 class InstrumentUi {
  public:
   virtual ~InstrumentUi() = default;
-  virtual PortChoice ChosenPort() = 0;
+  virtual InstrumentPort ChosenPort() = 0;
   // The instrument actions (PribReadData, ReadDBtn, PribReadStat, ReadSBtn,
   // FileOpenItem, OpenBtn, PribNastr, SetupPBtn, PribTurnOffMi) and the
   // processing actions (ProcMenu, VGraphBtn, HGraphBtn, TableBtn).

@@ -98,7 +98,9 @@ std::string Prefix(const std::string& s, size_t n) {
 
 PortChoice ParsePortLine(const std::string& line) {
   PortChoice c;
-  if (line.find("USB") != std::string::npos) {
+  // USB items of the port list begin with "USB: ". (Serial port names on
+  // Linux may hold "USB" too: /dev/ttyUSB0.)
+  if (line.rfind("USB", 0) == 0) {
     const size_t sp = line.find(' ');
     const std::string rest = sp == std::string::npos ? std::string() : Trim(line.substr(sp + 1));
     const size_t open = rest.find('{');

@@ -76,7 +76,7 @@ double ParseNumberField(const std::string& text);
 std::string FixedText(double v, int decimals, char decimalSeparator = '.');
 
 // The port line chosen in the interface dialog, parsed back into the link
-// kind and the entry: a line containing "USB" gives kind 1, the description
+// kind and the entry: a line beginning with "USB" gives kind 1, the description
 // before "{" and the serial between "{" and "}" (each trimmed, at most 17
 // characters); any other line kind 0 and the text up to its first space.
 struct PortChoice {

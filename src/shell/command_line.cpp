@@ -71,4 +71,11 @@ void ApplyCommandLine(CXQVLparams& params, std::string_view tail, Notifier& noti
   }
 }
 
+std::unique_ptr<CXQVLparams> LoadStartupSettings(RegistryStore& store, const StartupContext& ctx,
+                                                 std::string_view commandTail, Notifier& notifier) {
+  auto params = ReadSettings(store, ctx, notifier);
+  if (params) ApplyCommandLine(*params, commandTail, notifier);
+  return params;
+}
+
 }  // namespace qv

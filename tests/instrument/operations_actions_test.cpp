@@ -20,12 +20,12 @@ constexpr uint8_t kWake = 0x5A, kChars = 0xD6, kSelect = 0xEC, kPage = 0xE0, kSt
 
 class ScriptedUi : public InstrumentUi {
  public:
-  PortChoice port{"COM1", "RS-232C"};
+  InstrumentPort port{"COM1", "RS-232C"};
   std::vector<bool> enables;
   int parametersOpened = 0, panelShown = 0, saves = 0, readStateTriggers = 0;
   int debugBlockCount = -1;
 
-  PortChoice ChosenPort() override { return port; }
+  InstrumentPort ChosenPort() override { return port; }
   void EnableInstrumentActions(bool on) override { enables.push_back(on); }
   void OpenParametersDialog() override { ++parametersOpened; }
   void ShowInstrumentPanel() override { ++panelShown; }
@@ -181,7 +181,7 @@ TEST_F(OperationsTest, NoPortChosen) {
 TEST_F(OperationsTest, PortThatCannotBeOpenedGivesOneMessageAfterTheSecondPass) {
   portMissing = true;
   struct Case {
-    PortChoice port;
+    InstrumentPort port;
     int kind;
     std::string text;
   } cases[] = {

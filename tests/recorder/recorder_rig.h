@@ -223,6 +223,28 @@ struct SimRig {
   }
 };
 
+// A core connected to a scripted counter, with a directory for its files.
+struct SeriesRig {
+  TempDir dir;
+  TickRig rig;
+  int32_t time = 100;
+  int32_t count = 0;
+
+  SeriesRig() { rig.Connect(); }
+  std::string Path(const std::string& name) const { return dir.file(name); }
+  void Choose(const std::string& name) {
+    rig.svc.dialogs.NextFile(Path(name));
+    rig.core->RecordTo();
+  }
+  // One tick with a frame: the counter moved by dCount counts, 0.15 s later.
+  void Tick(int32_t dCount = 1, int status = 0) {
+    count += dCount;
+    time += 15;
+    rig.Frame(count, time, status, false, count - 50, count, count + 50);
+    rig.Tick();
+  }
+};
+
 // Commands in a byte stream from the recorder.
 struct SentCommand {
   uint8_t code;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/settings.h"
+
+#include <fstream>
 #include "support/scripted_services.h"
 
 namespace qv {
@@ -78,6 +80,25 @@ TEST(CommandLine, TailJoinsTheArgumentsAfterTheProgram) {
   ApplyCommandLine(p, CommandTail(3, argv), notifier);
   EXPECT_TRUE(p.RawCodes);
   EXPECT_FLOAT_EQ(p.ClockK, 1.02f);
+}
+
+TEST(CommandLine, StartupReadsTheSettingsThenAppliesTheOptions) {
+  test::TempDir dir;
+  const std::filesystem::path file = RegistryKeyFile(dir.path(), kWorkstationKey);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                         "[HKEY_CURRENT_USER\\Software\\Tessaly\\Quorvelw\\3.5]\n\"E_Well\"=\"12\"\n";
+  StartupContext ctx;
+  ctx.programPath = "/opt/qv/quorvelw";
+  ctx.style = PathStyle::Posix;
+  test::ScriptedNotifier notifier;
+  auto store = CreateFileRegistryStore(dir.path());
+  auto p = LoadStartupSettings(*store, ctx, "-tk 0.5", notifier);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Well, "12");
+  EXPECT_TRUE(p->ExtStatus);
+  EXPECT_FLOAT_EQ(p->ClockK, 0.5f);
+  EXPECT_TRUE(notifier.messages().empty());
 }
 
 }  // namespace

@@ -57,6 +57,21 @@ TEST(RegistryStore, BaseDirectoryFollowsXdgConfigHome) {
   EXPECT_EQ(DefaultRegistryBaseDir(env({{"HOME", "/home/u"}})), "/home/u/.config");
 }
 
+TEST(RegistryStore, PlatformStoreKeepsTheWorkstationKeyUnderXdgConfigHome) {
+  test::TempDir dir;
+  const std::string base = dir.path().string();
+  auto store = CreateRegistryStore([&](const std::string& n) -> std::optional<std::string> {
+    if (n == "XDG_CONFIG_HOME") return base;
+    return std::nullopt;
+  });
+  store->OpenKey("Software\\Tessaly\\Quorvelw\\3.5");
+  store->WriteInteger("OFI", 3);
+  store->Flush();
+  EXPECT_EQ(ReadText(dir.path() / "Tessaly" / "Quorvelw" / "3.5.reg"),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tessaly\\Quorvelw\\3.5]\n"
+            "\"OFI\"=dword:00000003\n\n");
+}
+
 TEST(RegistryStore, TypedValuesLiveInTheKeyFileAfterFlush) {
   test::TempDir dir;
   const std::string key = "\\Software\\Tessaly\\TPX\\1.4";
