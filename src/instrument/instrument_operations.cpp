@@ -76,6 +76,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
   auto dropLink = [&] {
     context_.link.reset();
     context_.identified = false;
+    context_.errorFetchReported = false;
   };
 
   for (int pass = 0; pass < 2 && !stopped; ++pass) {
@@ -173,6 +174,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
 void InstrumentOperations::CloseLink() {
   context_.identified = false;
   context_.link.reset();
+  context_.errorFetchReported = false;
   context_.mutex.reset();
 }
 
