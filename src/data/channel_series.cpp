@@ -294,6 +294,12 @@ void TYTFragment::RangeMinMax(int32_t first, int32_t last, double& mx, double& m
   if (const SampleSummary* sum = Summary()) sum->Range(first, last, mx, mn);
 }
 
+void TYTFragment::ScanMinMax(int32_t first, int32_t last, double& mx, double& mn) const {
+  if (first < 0) first = 0;
+  if (last > count_) last = count_;
+  if (buffer_ && first < last) ScanSamples(buffer_, type_, first, last, mx, mn);
+}
+
 // ---- TYTFragmentList ----
 
 void TYTFragmentList::Add(const TYTFragment& fragment) {

@@ -80,11 +80,11 @@ class TYTFragment {
   TYTFragment(TYTFragment&& other) noexcept;
   TYTFragment& operator=(const TYTFragment& other);
   TYTFragment& operator=(TYTFragment&& other) noexcept;
-  virtual ~TYTFragment();
 
   // Drops this holder's share of the buffer; the last holder frees it (or
-  // unmaps it). The fragment is empty afterwards.
+  // unmaps it). The fragment is empty afterwards. The first virtual slot.
   virtual void Release();
+  virtual ~TYTFragment();
 
   // Copies `count` samples of the current type from `source` into a new
   // buffer of its own. Refuses (false, nothing changed) a count of 0 or less
@@ -124,8 +124,11 @@ class TYTFragment {
   // every copy; null for an empty fragment.
   const SampleSummary* Summary() const;
 
-  // Max and min (NaN-ignoring) of samples [first, last) through the summary.
+  // Max and min (NaN-ignoring, combined with what mx and mn hold) of samples
+  // [first, last): through the summary, or by visiting every sample. Both
+  // give the same bounds.
   void RangeMinMax(int32_t first, int32_t last, double& mx, double& mn) const;
+  void ScanMinMax(int32_t first, int32_t last, double& mx, double& mn) const;
 
   int64_t start = 0;   // ms after the data set's reference time (or ticks, per the plot's format)
   int64_t period = 1;  // ms between samples

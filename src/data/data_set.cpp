@@ -7,6 +7,7 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/output_file.h"
+#include "shell/file_names.h"
 
 namespace qv {
 
@@ -20,23 +21,11 @@ class FormatError : public std::runtime_error {
   explicit FormatError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// Extension after the last "." that follows the last separator, in small letters.
+// The family is told by the extension, whatever its case.
 std::string LowerExtension(const std::string& name) {
-  for (size_t i = name.size(); i-- > 0;) {
-    char c = name[i];
-    if (c == '\\' || c == '/') return {};
-    if (c == '.') {
-      std::string ext = name.substr(i + 1);
-      for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      return ext;
-    }
-  }
-  return {};
-}
-
-std::string DirectoryOf(const std::string& name) {
-  size_t p = name.find_last_of("\\/");
-  return p == std::string::npos ? name : name.substr(0, p);
+  std::string ext = FileExtOf(name);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return ext;
 }
 
 // The system's text follows the program's own; a short read has no system
@@ -223,7 +212,7 @@ bool DataSet::SaveReadData(const std::string& tempPath, std::string& dataDirecto
     FileDialogResult chosen = services.dialogs->Save(SaveDialogRequest(dataDirectory));
     if (chosen.accepted && !chosen.fileName.empty()) {
       DataFileName = chosen.fileName;
-      dataDirectory = DirectoryOf(chosen.fileName);
+      dataDirectory = FileDirOf(chosen.fileName);
       if (services.status) services.status->Caption(DataFileName + " — " + kAppTitle);
     }
   }

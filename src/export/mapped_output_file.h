@@ -21,8 +21,9 @@ class MappedOutputFile {
   bool IsOpen() const;
   // Sets the file's length to `size` (> 0) and maps all of it for writing.
   uint8_t* Map(int64_t size);
-  // Releases the view (its bytes reach the file) and closes the file.
-  bool Close();
+  // Releases the view (its bytes reach the file), cuts the file to
+  // `finalSize` bytes when that is not negative, and closes it.
+  bool Close(int64_t finalSize = -1);
 
  private:
 #if defined(_WIN32)

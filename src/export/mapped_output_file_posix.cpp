@@ -9,7 +9,7 @@
 
 namespace qv {
 
-MappedOutputFile::~MappedOutputFile() { Close(); }
+MappedOutputFile::~MappedOutputFile() { Close(-1); }
 
 bool MappedOutputFile::Create(const std::string& path) {
   Close();
@@ -36,9 +36,10 @@ uint8_t* MappedOutputFile::Map(int64_t size) {
   return view_;
 }
 
-bool MappedOutputFile::Close() {
+bool MappedOutputFile::Close(int64_t finalSize) {
   bool ok = true;
   if (view_ && ::munmap(view_, static_cast<size_t>(size_)) != 0) ok = false;
+  if (fd_ >= 0 && finalSize >= 0 && ::ftruncate(fd_, static_cast<off_t>(finalSize)) != 0) ok = false;
   if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
   view_ = nullptr;
   size_ = 0;

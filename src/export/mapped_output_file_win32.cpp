@@ -17,7 +17,7 @@ std::wstring Wide(const std::string& utf8) {
 }
 }  // namespace
 
-MappedOutputFile::~MappedOutputFile() { Close(); }
+MappedOutputFile::~MappedOutputFile() { Close(-1); }
 
 bool MappedOutputFile::Create(const std::string& path) {
   Close();
@@ -54,11 +54,16 @@ uint8_t* MappedOutputFile::Map(int64_t size) {
   return view_;
 }
 
-bool MappedOutputFile::Close() {
+bool MappedOutputFile::Close(int64_t finalSize) {
   bool ok = true;
   if (view_ && !UnmapViewOfFile(view_)) ok = false;
-  DWORD e = GetLastError();
   if (mapping_) CloseHandle(mapping_);
+  if (ok && handle_ != INVALID_HANDLE_VALUE && finalSize >= 0) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = finalSize;
+    if (!SetFilePointerEx(handle_, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) ok = false;
+  }
+  DWORD e = GetLastError();
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   if (!ok) SetLastError(e);
   view_ = nullptr;

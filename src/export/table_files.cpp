@@ -1,0 +1,280 @@
+#include "export/table_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "common/codepage.h"
+#include "common/last_error.h"
+#include "common/output_file.h"
+#include "common/services.h"
+#include "common/text.h"
+#include "export/mapped_output_file.h"
+#include "export/number_text.h"
+#include "export/table_layout.h"
+
+namespace qv {
+
+namespace {
+
+constexpr char kPrepareText[] = "Подготовка к сохранению";
+constexpr char kSaveText[] = "Сохранение таблицы в файле";
+
+// Progress in the status bar: the percentage every `every` steps, the user
+// interface served and the stop request asked at the same points.
+class Progress {
+ public:
+  Progress(Services& s, const StopRequest& stop, int64_t total, int64_t every)
+      : s_(s), stop_(stop), total_(total > 0 ? total : 1), every_(every), next_(every) {}
+  void Operation(const char* text) {
+    if (s_.status) s_.status->Status(kStatusOperationPanel, text);
+    lastPercent_ = -1;
+  }
+  // Counts n more steps; false when the save is to stop.
+  bool Step(int64_t n = 1) {
+    done_ += n;
+    if (done_ < next_) return true;
+    next_ = done_ + every_;
+    int64_t percent = done_ * 100 / total_;
+    if (percent != lastPercent_ && s_.status) {
+      s_.status->Status(kStatusPercentPanel, std::to_string(percent) + " %");
+      lastPercent_ = percent;
+    }
+    if (s_.pacer) s_.pacer->Pump();
+    return !(stop_ && stop_());
+  }
+  void Restart(int64_t total) {
+    total_ = total > 0 ? total : 1;
+    done_ = 0;
+    next_ = every_;
+  }
+  void ClearStatus() {
+    if (!s_.status) return;
+    s_.status->Status(kStatusOperationPanel, "");
+    s_.status->Status(kStatusPercentPanel, "");
+  }
+
+ private:
+  Services& s_;
+  const StopRequest& stop_;
+  int64_t total_;
+  int64_t every_;
+  int64_t next_;
+  int64_t done_ = 0;
+  int64_t lastPercent_ = -1;
+};
+
+void Warn(Services& s, const std::string& text) {
+  if (s.notifier) s.notifier->Show("Ошибка", text, MsgIcon::Warning);
+}
+
+// 866 bytes of the box-drawing characters.
+constexpr char kBar = static_cast<char>(179);   // │
+constexpr char kRule = static_cast<char>(196);  // ─
+constexpr char kCross = static_cast<char>(197); // ┼
+constexpr size_t kOldLineWidth = 40;
+
+void PadRight(std::string& line, size_t width) {
+  if (line.size() < width) line.append(width - line.size(), ' ');
+}
+void AppendRight(std::string& out, const std::string& text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+// A value cell of the old format: at most 7 characters, the first "," as ".".
+std::string OldValue(const TTableLayout& t, int col, int row) {
+  char buf[TTableLayout::kCellMax];
+  std::string v(buf, t.CellBytes(col, row, buf));
+  if (v.size() > 7) v.resize(7);
+  size_t comma = v.find(',');
+  if (comma != std::string::npos) v[comma] = '.';
+  return Cp1251ToCp866(v);
+}
+
+}  // namespace
+
+std::string OldFormatTime(const std::string& clock) {
+  size_t i = 0;
+  const size_t n = clock.size();
+  while (i < n && !std::isdigit(static_cast<unsigned char>(clock[i]))) ++i;
+  size_t colon = clock.find(':', i);
+  long long h = 0;
+  for (size_t k = i; k < (colon == std::string::npos ? n : colon); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(clock[k]))) break;
+    if (h < 100000000000LL) h = h * 10 + (clock[k] - '0');
+  }
+  std::string out;
+  if (h > 24) {
+    out += std::to_string(h / 24) + "сут.";
+    h %= 24;
+  }
+  if (h > 0) out += std::to_string(h) + "ч.";
+  if (colon == std::string::npos) return out;
+  size_t mStart = colon + 1;
+  size_t colon2 = clock.find(':', mStart);
+  std::string minutes = clock.substr(mStart, colon2 == std::string::npos ? std::string::npos : colon2 - mStart);
+  if (!minutes.empty() && minutes[0] == '0') minutes.erase(0, 1);
+  if (!minutes.empty() && minutes[0] != '0') out += minutes + "м.";
+  if (colon2 == std::string::npos) return out;
+  std::string seconds = clock.substr(colon2 + 1);
+  if (!seconds.empty() && seconds[0] == '0') seconds.erase(0, 1);
+  out += seconds + "с.";
+  return out;
+}
+
+TableSaveResult SaveAlignedTable(const TTableLayout& t, const std::string& path, char separator, Services& s,
+                                 const StopRequest& stop) {
+  const int rows = t.Rows(), cols = t.Cols();
+  const int64_t cells = static_cast<int64_t>(rows) * cols;
+  Progress progress(s, stop, cells, 100);
+  char cell[TTableLayout::kCellMax];
+
+  // Pass 1: the width of every column.
+  progress.Operation(kPrepareText);
+  std::vector<size_t> width(static_cast<size_t>(cols), 0);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], t.CellBytes(c, r, cell));
+    if (!progress.Step(cols)) {
+      progress.ClearStatus();
+      return TableSaveResult::Stopped;
+    }
+  }
+  int64_t line = 0;
+  for (size_t w : width) line += static_cast<int64_t>(w);
+  line += cols + 1;  // separators and CR LF
+  const int64_t size = cols > 0 ? static_cast<int64_t>(rows) * line : 0;
+
+  MappedOutputFile file;
+  if (!file.Create(path)) {
+    Warn(s, "При создании файла " + path + " произошла ошибка " + SystemErrorText(LastSystemError()));
+    progress.ClearStatus();
+    return TableSaveResult::Failed;
+  }
+  uint8_t* view = nullptr;
+  if (size > 0 && !(view = file.Map(size))) {
+    uint32_t code = LastSystemError();
+    file.Close(0);
+    Warn(s, "При попытке записать в файл " + path + " произошла ошибка " + SystemErrorText(code));
+    progress.ClearStatus();
+    return TableSaveResult::Failed;
+  }
+
+  // Pass 2: one line at a time into the mapping.
+  progress.Operation(kSaveText);
+  progress.Restart(cells);
+  for (int r = 0; r < rows; ++r) {
+    char* p = reinterpret_cast<char*>(view + static_cast<int64_t>(r) * line);
+    for (int c = 0; c < cols; ++c) {
+      const size_t w = width[static_cast<size_t>(c)];
+      const size_t n = t.CellBytes(c, r, cell);
+      std::memset(p, ' ', w - n);
+      std::memcpy(p + (w - n), cell, n);
+      p += w;
+      if (c + 1 < cols) *p++ = separator;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    if (!progress.Step(cols)) {
+      // Keep the whole lines written so far.
+      file.Close(static_cast<int64_t>(r + 1) * line);
+      progress.ClearStatus();
+      return TableSaveResult::Stopped;
+    }
+  }
+  if (!file.Close()) {
+    Warn(s, "При попытке записать в файл " + path + " произошла ошибка " + SystemErrorText(LastSystemError()));
+    progress.ClearStatus();
+    return TableSaveResult::Failed;
+  }
+  progress.ClearStatus();
+  if (s.notifier) s.notifier->Beep(BeepKind::Simple);
+  return TableSaveResult::Saved;
+}
+
+TableSaveResult SaveOldFormatTable(const TTableLayout& t, const std::string& path, Services& s,
+                                   const StopRequest& stop) {
+  OutputFile file;
+  if (!file.Create(path)) {
+    // A file that cannot be made is said so, like the aligned format does.
+    Warn(s, "При создании файла " + path + " произошла ошибка " + SystemErrorText(LastSystemError()));
+    return TableSaveResult::Failed;
+  }
+  Progress progress(s, stop, t.Rows(), 100);
+  progress.Operation(kSaveText);
+  constexpr size_t kBufferSize = 32700, kFlushAbove = 32500;
+  std::string out;
+  out.reserve(kBufferSize);
+  bool failed = false;
+  auto flush = [&] {
+    if (!out.empty() && !file.Write(out.data(), out.size())) failed = true;
+    out.clear();
+  };
+  auto endLine = [&](std::string& line) {
+    PadRight(line, kOldLineWidth);
+    out += line;
+    out += "\r\n";
+    if (out.size() > kFlushAbove) flush();
+  };
+  try {
+    std::string bars = Utf8ToCp866("     │                  │       │      ");
+    std::string title = Utf8ToCp866("  N  │       Время      │ Давл. │ Темп. ");
+    std::string rule(kOldLineWidth, kRule);
+    rule[5] = rule[24] = rule[32] = kCross;
+    std::string line = bars;
+    endLine(line);
+    line = title;
+    endLine(line);
+    line = bars;
+    endLine(line);
+    line = rule;
+    endLine(line);
+    char num[32];
+    for (int g = 1; g < t.Rows() && !failed; ++g) {
+      line.clear();
+      std::string n(num, IntegerText(g, num));
+      AppendRight(line, n, 5);
+      line += kBar;
+      AppendRight(line, Utf8ToCp866(OldFormatTime(t.CellText(1, g))), 18);
+      line += kBar;
+      AppendRight(line, OldValue(t, 2, g), 7);
+      line += kBar;
+      AppendRight(line, OldValue(t, 3, g), 7);
+      endLine(line);
+      if (!progress.Step()) {
+        flush();
+        progress.ClearStatus();
+        return TableSaveResult::Stopped;
+      }
+    }
+    flush();
+    if (!file.Close()) failed = true;
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  progress.ClearStatus();
+  if (failed) {
+    if (s.notifier) s.notifier->Show("Ошибка", "Сбой в программе при формировании файла таблицы", MsgIcon::Warning);
+    return TableSaveResult::Failed;
+  }
+  return TableSaveResult::Saved;
+}
+
+TableSaveResult SaveTableWithDialog(const TTableLayout& table, bool oldFormat, const std::string& suggestedName,
+                                    const std::string& dataDir, char separator, Services& services,
+                                    const StopRequest& stop) {
+  FileDialogRequest rq;
+  rq.title = "Сохранить таблицу в файл";
+  rq.filter = "Файлы таблицы|*.tbl|Файлы табл. старого формата|*.lst|Текстовые файлы|*.txt|Все файлы|*.*";
+  rq.defaultExt = "tbl";
+  rq.initialDir = dataDir;
+  rq.fileName = suggestedName;
+  rq.options = kOverwritePrompt | kHideReadOnly;
+  FileDialogResult chosen = services.dialogs->Save(rq);
+  if (!chosen.accepted) return TableSaveResult::Stopped;
+  return oldFormat ? SaveOldFormatTable(table, chosen.fileName, services, stop)
+                   : SaveAlignedTable(table, chosen.fileName, separator, services, stop);
+}
+
+}  // namespace qv

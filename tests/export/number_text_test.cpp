@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "export/number_text.h"
+
+namespace qv {
+namespace {
+
+TEST(NumberText, FixedWithSignificantDigits) {
+  struct Case {
+    double v;
+    int precision, decimals;
+    const char* expected;
+  } cases[] = {
+      {12.3456, 6, 3, "12.346"},
+      {0.125f, 6, 2, "0.13"},        // half away from zero
+      {-0.125f, 6, 2, "-0.13"},
+      {2.5, 6, 0, "3"},
+      {1.005f, 6, 2, "1.00"},        // the float lies below 1.005
+      {12345.678f, 6, 3, "12345.700"},  // six significant digits, then zeros
+      {99999.96, 6, 3, "100000.000"},
+      {123456.4, 6, 2, "123456.00"},
+      {999999.7, 6, 1, "1.00000E+06"},
+      {1234567.0, 6, 2, "1.23457E+06"},
+      {-0.0001, 6, 3, "0.000"},      // rounds to zero: no sign
+      {0.0, 6, 0, "0"},
+      {-7.0, 6, 0, "-7"},
+      {0.000123456, 6, 5, "0.00012"},
+      {1234567.891, 0, 3, "1234567.891"},  // no limit
+      {3.0e20, 0, 1, "300000000000000000000.0"},
+      {std::numeric_limits<double>::quiet_NaN(), 6, 2, "NAN"},
+      {-std::numeric_limits<double>::infinity(), 6, 2, "-INF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixedText(c.v, c.precision, c.decimals), c.expected) << c.v;
+  EXPECT_EQ(FixedText(1.5, 6, 2, ','), "1,50");
+}
+
+TEST(NumberText, MatchesPrintfAwayFromTies) {
+  // Every float of a wide range at 0..5 decimals: the same digits as printf
+  // wherever the value is not an exact tie.
+  for (int i = 0; i < 200000; ++i) {
+    float f = static_cast<float>((i - 100000) * 0.0137);
+    for (int d = 0; d <= 5; ++d) {
+      double scaled = std::fabs(static_cast<double>(f)) * std::pow(10.0, d);
+      if (scaled - std::floor(scaled) == 0.5) continue;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(f));
+      std::string expected = buf;
+      if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') expected.erase(0, 1);
+      ASSERT_EQ(FixedText(f, 0, d), expected) << f << " " << d;
+    }
+  }
+}
+
+TEST(NumberText, Integers) {
+  char buf[32];
+  EXPECT_EQ(std::string(buf, IntegerText(0, buf)), "0");
+  EXPECT_EQ(std::string(buf, IntegerText(-42, buf)), "-42");
+  EXPECT_EQ(std::string(buf, IntegerText(std::numeric_limits<long long>::min(), buf)), "-9223372036854775808");
+  EXPECT_EQ(std::string(buf, IntegerText(10000000000000000000ull / 2, buf)), "5000000000000000000");
+}
+
+}  // namespace
+}  // namespace qv
