@@ -206,15 +206,27 @@ void CTable::Build(std::span<const uint8_t> storedArea, const std::string& calib
     if (throwOnError) throw error;
     return;
   }
-  ParseCalibrationText(file.bytes);
-  const ProfileReader ini(file.bytes);
+  LoadText(file.bytes);
+}
+
+CTable CTable::FromText(uint32_t instrumentNumber, int variant, std::string_view text) {
+  CTable t;
+  t.number_ = instrumentNumber;
+  t.variant_ = variant;
+  t.LoadText(text);
+  return t;
+}
+
+void CTable::LoadText(std::string_view text) {
+  ParseCalibrationText(text);
+  const ProfileReader ini(text);
   rist_ = {LeadingNumber(ini.GetString("rist", "k", "0")), LeadingNumber(ini.GetString("rist", "b", "-1111"))};
   vlag_ = {LeadingNumber(ini.GetString("vlag", "k", "0")), LeadingNumber(ini.GetString("vlag", "b", "-2222"))};
   sti_ = {LeadingNumber(ini.GetString("sti", "k", "0")), LeadingNumber(ini.GetString("sti", "b", "-3333"))};
   upowerK_ = LeadingNumber(ini.GetString("upower", "k", "0.0392"));
 }
 
-void CTable::ParseCalibrationText(const std::string& text) {
+void CTable::ParseCalibrationText(std::string_view text) {
   NumberStream in(text);
   pOffset_ = OffsetOfLine(in.Line());
   tOffset_ = OffsetOfLine(in.Line());

@@ -17,6 +17,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -81,6 +82,9 @@ class CTable {
   CTable(uint32_t instrumentNumber, int variant, std::span<const uint8_t> storedArea,
          const std::string& calibrationDir, std::nothrow_t);
 
+  // A file variant from the calibration file's contents already in memory.
+  static CTable FromText(uint32_t instrumentNumber, int variant, std::string_view text);
+
   // The calibration file's path for an instrument number.
   static std::string FilePath(const std::string& calibrationDir, uint32_t instrumentNumber);
 
@@ -143,8 +147,10 @@ class CTable {
     long long age = 0;
   };
 
+  CTable() = default;
   void Build(std::span<const uint8_t> storedArea, const std::string& calibrationDir, bool throwOnError);
-  void ParseCalibrationText(const std::string& text);
+  void LoadText(std::string_view text);
+  void ParseCalibrationText(std::string_view text);
   void DecodeStoredArea(std::span<const uint8_t> area);
   void CheckError() const;
   PressureTemperature ConvertFile(uint32_t pcode, uint32_t tcode) const;

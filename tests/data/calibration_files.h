@@ -17,6 +17,13 @@ struct CalibrationTextOptions {
   std::string ini;  // appended after the numbers
 };
 
+inline CalibrationTextOptions Offsets(double pressure, double temperature) {
+  CalibrationTextOptions o;
+  o.pressureOffset = pressure;
+  o.temperatureOffset = temperature;
+  return o;
+}
+
 inline std::string Num(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -93,7 +93,7 @@ TEST_F(CalibrationFileTest, CodesForPressureAndTemperatureInvertTheConversion) {
 }
 
 TEST_F(CalibrationFileTest, ThresholdsRoundTripThroughTheirCodes) {
-  CTable t = Table(77, CalibrationText(true, test::FiveColumnCoefficients(), {0.05, -0.1}));
+  CTable t = Table(77, CalibrationText(true, test::FiveColumnCoefficients(), test::Offsets(0.05, -0.1)));
   for (int mpa : {1, 5, 12, 25, 39}) EXPECT_EQ(t.PressureOfCodeAt40(t.CodeForPressure(mpa, 40)), mpa);
   for (int c : {0, 20, 50, 100}) EXPECT_EQ(t.TemperatureOfCodeAtZeroPressure(t.CodeForTemperature(c, 0)), c);
 }
@@ -111,7 +111,7 @@ TEST_F(CalibrationFileTest, FourColumnTableChoiceFollowsTheSwitchPoint) {
 }
 
 TEST_F(CalibrationFileTest, EmptyMemoryCodesGiveZero) {
-  CTable t = Table(11, CalibrationText(true, test::FiveColumnCoefficients(), {0.05, -0.1}));
+  CTable t = Table(11, CalibrationText(true, test::FiveColumnCoefficients(), test::Offsets(0.05, -0.1)));
   PressureTemperature r = t.Convert(0xFFFF, 0xFFFF);
   EXPECT_EQ(r.p, 0);
   EXPECT_EQ(r.t, 0);
@@ -128,7 +128,7 @@ TEST_F(CalibrationFileTest, NonConvergingIterationGivesTheMeanOfTheLastTwoEstima
   test::Coefficients a{};
   a[10 + 5 * 4 + 3] = -1;                        // c4 = -p
   a[35 + 5 * 4 + 3] = -1, a[35 + 5 * 4 + 4] = 10;  // d4 = -T + 10
-  CTable t = Table(12, CalibrationText(true, a, {0.5, 0.25}));
+  CTable t = Table(12, CalibrationText(true, a, test::Offsets(0.5, 0.25)));
   // The iteration starts at the switch point, 10 MPa; 1001 rounds end at
   // 10020 with 10010 before it.
   const PressureTemperature r = t.Convert(100, 100);

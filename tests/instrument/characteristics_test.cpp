@@ -288,7 +288,9 @@ TEST(Status, InstructionCountStopsAtTheEndOfTheList) {
     for (size_t i = 0; i < c.flags.size(); ++i) PutRecord16(s, static_cast<int>(i), c.flags[i], 1, 10, 5, 20);
     const InstrumentStatus d = DecodeStatus(s, id);
     EXPECT_EQ(d.instructionCount, c.count);
-    if (c.count < static_cast<int>(c.flags.size())) EXPECT_EQ(d.instructions[c.count].flags, c.flags[c.count]);
+    if (c.count < static_cast<int>(c.flags.size())) {
+      EXPECT_EQ(d.instructions[c.count].flags, c.flags[c.count]);
+    }
   }
 }
 

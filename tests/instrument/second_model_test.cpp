@@ -194,9 +194,10 @@ TEST(SecondModelBuildTest, PeriodAndDivider) {
     EXPECT_EQ(b.instruction.period, 0xC000 | c.period);
     EXPECT_EQ(b.instruction.m, c.m);
     EXPECT_EQ(!b.ok(), c.question);
-    if (c.question)
+    if (c.question) {
       EXPECT_EQ(b.error,
                 "Значение интервала регистрации больше максимально возможного!\nУстановить интервал масимальным ?");
+    }
     EXPECT_EQ(b.instruction.flags, 0x01);
     EXPECT_EQ(b.instruction.value, 50);
     EXPECT_EQ(b.instruction.endAddress, 0xFFFFFFu);
