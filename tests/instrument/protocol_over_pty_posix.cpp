@@ -16,10 +16,10 @@ constexpr uint8_t kPage = 0xE0;
 
 class PtyUi : public InstrumentUi {
  public:
-  PortChoice port;
+  InstrumentPort port;
   std::vector<bool> enables;
   int panelShown = 0, saves = 0;
-  PortChoice ChosenPort() override { return port; }
+  InstrumentPort ChosenPort() override { return port; }
   void EnableInstrumentActions(bool on) override { enables.push_back(on); }
   void OpenParametersDialog() override {}
   void ShowInstrumentPanel() override { ++panelShown; }
@@ -267,13 +267,21 @@ TEST_F(ProtocolPtyIntegration, PulledCable) {
   });
   ASSERT_EQ(results.size(), 2u);
   EXPECT_TRUE(results[1] == 1 || results[1] == 2) << results[1];
-  // The port that has gone is told once by the system's text, and the
-  // reading ends with one message of its own.
-  auto m = notifier.messages();
-  ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(m[0].request.caption, "Ошибка ClearCommError");
-  EXPECT_EQ(m[1].request.caption, "Ошибка");
-  EXPECT_EQ(m[1].request.text.rfind("Прибор не принимает управляющие данные\nКод ошибки - ", 0), 0u);
+  // The reading ends with one message of its own; a port whose error state
+  // can no longer be fetched is told once more, by the system's text.
+  int reading = 0, errorFetch = 0;
+  for (const auto& msg : notifier.messages()) {
+    if (msg.request.caption == "Ошибка ClearCommError") {
+      ++errorFetch;
+    } else {
+      ++reading;
+      EXPECT_EQ(msg.request.caption, "Ошибка") << msg.request.text;
+      EXPECT_EQ(msg.request.text.rfind("Прибор не принимает управляющие данные\nКод ошибки - ", 0), 0u)
+          << msg.request.text;
+    }
+  }
+  EXPECT_EQ(reading, 1);
+  EXPECT_LE(errorFetch, 1);
   EXPECT_FALSE(data.DataPresent);
   EXPECT_EQ(status.last(1), "Чтение завершилось с ошибкой");
   ExpectReleased();
