@@ -214,7 +214,7 @@ TEST_F(OperationsTest, InitLinkSetsUpTheLineAndIdentifies) {
   EXPECT_EQ(ops.InitLink(), 1);
   EXPECT_TRUE(ctx.identified);
   EXPECT_NE(ctx.mutex, nullptr);
-  EXPECT_EQ(data.CurrentModel, kModelThird);
+  EXPECT_EQ(data.CurrentModel, ModelThird);
   EXPECT_EQ(data.CharVersion, 3);
   ASSERT_NE(lastLink, nullptr);
   EXPECT_EQ(lastLink->baud(), 38400u);

@@ -141,7 +141,7 @@ TEST_F(ProtocolPtyIntegration, IdentifiesTheInstrument) {
   EXPECT_EQ(ops->InitLink(), 1);
   EXPECT_TRUE(ctx.identified);
   EXPECT_EQ(data.CharVersion, 5);
-  EXPECT_EQ(data.CurrentModel, kModelThird);
+  EXPECT_EQ(data.CurrentModel, ModelThird);
   EXPECT_EQ(status.last(1), "Инициализация выполнена");
   EXPECT_NE(ctx.link->OpenedPort(), nullptr);
 }
