@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "instrument/instrument_operations.h"
-#include "sim/instrument_sim.h"
+#include "windows/recorded_instrument.h"
 #include "support/scripted_services.h"
 
 namespace qv::test {
-
-// The simulator's sample instrument (format version 5) after a run: one
-// finished instruction that wrote `pages` pages of records.
-inline sim::InstrumentImage RecordedInstrument(int pages) {
-  sim::InstrumentImage img = sim::SampleImage(5, pages);
-  img.status[0] = 0x00;        // the first instruction: finished, wrote data
-  img.status[512 + 4] = 0x00;  // the instrument is on that instruction
-  return img;
-}
 
 class RigUi : public InstrumentUi {
  public:
