@@ -160,3 +160,34 @@ TEST_F(MainWindowInstrumentGui, NoPortChosenOpensTheParametersDialog) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MainWindowStartGui, TheStateIsReadOnceTheWindowHasAppeared) {
+  sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 5);
+  run.third.formatVersion = 5;
+  const sim::SynthesizedRun r = sim::Synthesize(run);
+  test::PtyInstrument instrument(std::vector<uint8_t>(r.charBuf.begin(), r.charBuf.end()),
+                                 std::vector<uint8_t>(r.statusBuf.begin(), r.statusBuf.end()), r.image, 0, false);
+  ASSERT_TRUE(instrument.Start()) << instrument.error();
+  test::TempDir dir;
+  CXQVLparams params;
+  params.AutoReadState = true;
+  params.PortName = instrument.SlavePath();
+  params.PortSerial = "RS-232C";
+  params.RezDir = dir.path().string();
+  test::ScriptedServices s;
+  TLogoAppForm form(params);
+  form.SetServices(&s.notifier, &s.dialogs);
+  EXPECT_TRUE(instrument.Commands().empty());  // nothing before the window shows
+  form.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.workstation().panel.labels.count("nplbl") > 0; }, 20000))
+      << (s.notifier.texts().empty() ? "no message" : s.notifier.texts().back());
+  EXPECT_FALSE(instrument.Commands().empty());
+  QTest::qWaitFor([&] { return !form.operations().stateReader(); }, 5000);
+  instrument.Stop();
+}
+
+}  // namespace
+}  // namespace qv
