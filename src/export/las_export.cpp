@@ -13,6 +13,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "depth/depth_channels.h"
+#include "export/mapped_output_file.h"
 #include "export/number_text.h"
 #include "export/row_blocks.h"
 #include "export/sequential_values.h"
@@ -90,7 +91,10 @@ std::string At(const std::vector<std::string>& v, int k) {
   return k >= 0 && static_cast<size_t>(k) < v.size() ? v[static_cast<size_t>(k)] : std::string();
 }
 
-// The file, the progress bar and the failures shared by both writers.
+// The file, the progress bar and the failures shared by both writers. The
+// header blocks are collected, then header and data lines go through one
+// writable mapping of the whole file, so the lines of many blocks can be
+// formatted into it at once.
 class LasFile {
  public:
   LasFile(const std::string& path, Services& s, const LasProgress& p) : path_(path), s_(s), p_(p) {}
@@ -99,12 +103,20 @@ class LasFile {
     if (!file_.Create(path_)) throw LastErrorMsg("Произошла ошибка:");
   }
   // A header block: code page 866.
-  void Header(const std::string& utf8) { Raw(Utf8ToCp866(utf8)); }
-  void Raw(const std::string& bytes) {
-    if (!file_.Write(bytes.data(), bytes.size())) throw LastErrorMsg("Произошла ошибка:");
+  void Header(const std::string& utf8) { head_ += Utf8ToCp866(utf8); }
+  // Sizes the file for the header and `lineBytes` of data lines, writes the
+  // header and answers where the lines go.
+  char* MapLines(int64_t lineBytes) {
+    const int64_t total = static_cast<int64_t>(head_.size()) + lineBytes;
+    view_ = file_.Map(total);
+    if (!view_) throw LastErrorMsg("Произошла ошибка:");
+    std::memcpy(view_, head_.data(), head_.size());
+    return reinterpret_cast<char*>(view_) + head_.size();
   }
-  void Close() {
-    if (!file_.Close()) throw LastErrorMsg("Произошла ошибка:");
+  // Ends the file after the header and `lineBytes` of lines.
+  void Finish(int64_t lineBytes) {
+    if (!view_) MapLines(0);
+    if (!file_.Close(static_cast<int64_t>(head_.size()) + lineBytes)) throw LastErrorMsg("Произошла ошибка:");
   }
   // Moves the bar, serves the user interface; false when cancelled.
   bool Progress(int percent) {
@@ -113,6 +125,7 @@ class LasFile {
     if (s_.pacer) s_.pacer->Pump();
     return !(p_.cancelled && p_.cancelled());
   }
+  int LastPercent() const { return last_; }
 
   static LasResult Run(Services& s, const std::function<LasResult()>& body) {
     std::string text;
@@ -133,7 +146,9 @@ class LasFile {
   std::string path_;
   Services& s_;
   const LasProgress& p_;
-  OutputFile file_;
+  MappedOutputFile file_;
+  std::string head_;
+  uint8_t* view_ = nullptr;
   int last_ = -1;
 };
 
@@ -177,10 +192,40 @@ void SampleCells(const LasExportParams& p, const std::vector<int64_t>& rowT, int
   RunRowBlocks(job);
 }
 
-// Writes the data lines of rows [0, rows), `line(r, out)` appending one line,
-// in blocks formatted on worker threads and written in order; progress r ×
-// 99 / rows. False when cancelled.
-bool WriteLines(LasFile& file, int64_t rows, int columns, const std::function<void(int64_t, std::string&)>& line) {
+// Where a data line goes: counted (the first pass sizes the file) or written.
+struct CountedLine {
+  int64_t n = 0;
+  void Put(char) { ++n; }
+  void Put(const char*, size_t k) { n += static_cast<int64_t>(k); }
+  void Value(double v, int decimals) { n += static_cast<int64_t>(FixedTextLength(v, 0, decimals)); }
+};
+struct WrittenLine {
+  char* p;
+  void Put(char c) { *p++ = c; }
+  void Put(const char* s, size_t k) {
+    std::memcpy(p, s, k);
+    p += k;
+  }
+  void Value(double v, int decimals) { p += FixedText(v, 0, decimals, '.', p); }
+};
+
+template <class Out>
+void PutValue(Out& out, float v, int decimals) {
+  out.Put(' ');
+  if (std::isnan(v)) {
+    out.Put(kNullText, sizeof kNullText - 1);
+    return;
+  }
+  out.Value(v, decimals);
+}
+
+// Writes the data lines of rows [0, rows): `line(r, out)` puts one line.
+// The lines are counted in a first pass, then formatted straight into the
+// file's mapping, both in blocks on worker threads; progress r × 99 / rows as
+// the blocks are done in order. False when cancelled (the file then ends with
+// the whole lines of the blocks done).
+template <class LineFn>
+bool WriteLines(LasFile& file, int64_t rows, int columns, LineFn line) {
   RowBlockJob job;
   job.rows = rows;
   const bool small = rows * columns <= 100000;
@@ -188,30 +233,48 @@ bool WriteLines(LasFile& file, int64_t rows, int columns, const std::function<vo
   // Small exports line by line, so the bar moves and cancels per line.
   job.blockRows = small ? 1 : std::max<int64_t>(1, 65536 / std::max(columns, 1));
   const int64_t blocks = rows > 0 ? (rows + job.blockRows - 1) / job.blockRows : 0;
-  std::vector<std::string> text(static_cast<size_t>(blocks));
+  std::vector<int64_t> bytes(static_cast<size_t>(blocks) + 1, 0);
+
   job.produce = [&](int64_t b, int64_t first, int64_t last) {
-    std::string& out = text[static_cast<size_t>(b)];
-    out.reserve(static_cast<size_t>((last - first) * (columns * 10 + 4)));
-    for (int64_t r = first; r < last; ++r) line(r, out);
+    CountedLine c;
+    for (int64_t r = first; r < last; ++r) line(r, c);
+    bytes[static_cast<size_t>(b) + 1] = c.n;
   };
-  int64_t written = 0;
+  const int before = std::max(file.LastPercent(), 0);
+  job.progress = [&](int64_t) { return file.Progress(before); };
+  if (!RunRowBlocks(job)) {
+    file.Finish(0);
+    return false;
+  }
+  for (size_t b = 1; b < bytes.size(); ++b) bytes[b] += bytes[b - 1];  // block starts
+  char* lines = file.MapLines(bytes.back());
+
+  // The longest line: every value at its longest, a blank before each, CR LF.
+  const size_t longest = static_cast<size_t>(columns + 1) * (kFixedTextMax + 1) + 2;
+  job.produce = [&](int64_t b, int64_t first, int64_t last) {
+    std::vector<char> buf(longest);
+    char* at = lines + bytes[static_cast<size_t>(b)];
+    char* const end = lines + bytes[static_cast<size_t>(b) + 1];
+    for (int64_t r = first; r < last; ++r) {
+      WrittenLine w{buf.data()};
+      line(r, w);
+      const size_t n = static_cast<size_t>(w.p - buf.data());
+      // The counted and the written line must agree; never write past the block.
+      if (n > static_cast<size_t>(end - at)) throw std::logic_error("line longer than counted");
+      std::memcpy(at, buf.data(), n);
+      at += n;
+    }
+    if (at != end) throw std::logic_error("lines shorter than counted");
+  };
+  int64_t written = 0, doneBytes = 0;
   job.consume = [&](int64_t b) {
-    file.Raw(text[static_cast<size_t>(b)]);
-    std::string().swap(text[static_cast<size_t>(b)]);
     written = std::min(rows, (b + 1) * job.blockRows);
+    doneBytes = bytes[static_cast<size_t>(b) + 1];
   };
   job.progress = [&](int64_t) { return file.Progress(static_cast<int>(written * 99 / std::max<int64_t>(rows, 1))); };
-  return RunRowBlocks(job);
-}
-
-void AppendValue(std::string& out, float v, int decimals) {
-  out += ' ';
-  if (std::isnan(v)) {
-    out += kNullText;
-    return;
-  }
-  char buf[kFixedTextMax];
-  out.append(buf, FixedText(v, 0, decimals, '.', buf));
+  const bool done = RunRowBlocks(job);
+  file.Finish(doneBytes);
+  return done;
 }
 
 int64_t CutDown(int64_t v, int64_t m) {
@@ -277,7 +340,10 @@ LasResult ExportLasByDepth(const std::string& path, const TLasWellInformation& w
     file.Create();
     file.Progress(0);
     file.Header(kBlock1);
-    if (!file.Progress(5)) return LasResult::Cancelled;
+    if (!file.Progress(5)) {
+      file.Finish(0);
+      return LasResult::Cancelled;
+    }
 
     // Walk the time in 250 ms steps; each depth step reached takes a row.
     SequentialValues depth(*p.engine, dc);
@@ -327,20 +393,17 @@ LasResult ExportLasByDepth(const std::string& path, const TLasWellInformation& w
     file.Header(block3 + kBlock4End);
 
     auto decimals = [&](int k) { return static_cast<size_t>(k) < p.decimals.size() ? p.decimals[static_cast<size_t>(k)] : 3; };
-    const bool done = WriteLines(file, filled, n + 1, [&](int64_t r, std::string& out) {
-      AppendValue(out, cells[static_cast<size_t>(r * n + dc)], 3);
-      if (marks) {
-        out += cells[static_cast<size_t>(r * n + p.markCurve)] > 0.5f ? " 1" : " 0";
-      }
+    const bool done = WriteLines(file, filled, n + 1, [&](int64_t r, auto& out) {
+      PutValue(out, cells[static_cast<size_t>(r * n + dc)], 3);
+      if (marks) out.Put(cells[static_cast<size_t>(r * n + p.markCurve)] > 0.5f ? " 1" : " 0", 2);
       for (int k : others) {
         const int64_t src = r - shift[static_cast<size_t>(k)] * dir;
-        AppendValue(out, src < 0 || src >= filled ? kNull : cells[static_cast<size_t>(src * n + k)], decimals(k));
+        PutValue(out, src < 0 || src >= filled ? kNull : cells[static_cast<size_t>(src * n + k)], decimals(k));
       }
-      out += "\r\n";
+      out.Put("\r\n", 2);
     });
     if (!done) return LasResult::Cancelled;
     file.Progress(100);
-    file.Close();
     return LasResult::Done;
   });
 }
@@ -376,7 +439,10 @@ LasResult ExportLasByTime(const std::string& path, const TLasWellInformation& we
     file.Create();
     file.Progress(0);
     file.Header(kBlock1);
-    if (!file.Progress(5)) return LasResult::Cancelled;
+    if (!file.Progress(5)) {
+      file.Finish(0);
+      return LasResult::Cancelled;
+    }
 
     int64_t filled = 0;
     for (int64_t t = CutDown(p.intervalStart, tms); t < p.intervalEnd && filled < rows; t += tms)
@@ -400,22 +466,21 @@ LasResult ExportLasByTime(const std::string& path, const TLasWellInformation& we
     file.Header(block3 + kBlock4End);
 
     auto decimals = [&](int k) { return static_cast<size_t>(k) < p.decimals.size() ? p.decimals[static_cast<size_t>(k)] : 3; };
-    const bool done = WriteLines(file, filled, n + 1, [&](int64_t r, std::string& out) {
+    const bool done = WriteLines(file, filled, n + 1, [&](int64_t r, auto& out) {
       const int64_t tod = CutDown(rowT[static_cast<size_t>(r)] + dayOffset, tms);
-      char buf[kFixedTextMax];
-      out += ' ';
-      out.append(buf, FixedText(inUnit(tod), 0, minutes ? 1 : 0, '.', buf));
-      if (dc >= 0) AppendValue(out, cells[static_cast<size_t>(r * n + dc)], 3);
+      out.Put(' ');
+      out.Value(inUnit(tod), minutes ? 1 : 0);
+      if (dc >= 0) PutValue(out, cells[static_cast<size_t>(r * n + dc)], 3);
       if (marks) {
         const float m = cells[static_cast<size_t>(r * n + p.markCurve)];
-        out += std::isnan(m) ? " -9999" : (m > 0.5f ? " 1" : " 0");
+        if (std::isnan(m)) out.Put(" -9999", 6);
+        else out.Put(m > 0.5f ? " 1" : " 0", 2);
       }
-      for (int k : others) AppendValue(out, cells[static_cast<size_t>(r * n + k)], decimals(k));
-      out += "\r\n";
+      for (int k : others) PutValue(out, cells[static_cast<size_t>(r * n + k)], decimals(k));
+      out.Put("\r\n", 2);
     });
     if (!done) return LasResult::Cancelled;
     file.Progress(100);
-    file.Close();
     return LasResult::Done;
   });
 }

@@ -268,14 +268,24 @@ TEST(LasExport, FailuresAndCancel) {
     EXPECT_FALSE(std::filesystem::exists(run.path));
   }
   {
-    // Cancelled at the third step (after the first data line): no message,
-    // the partial file stays.
-    LasRun run;
-    int steps = 0;
-    run.progress.cancelled = [&] { return ++steps >= 3; };
-    EXPECT_EQ(run.ByDepth(g), LasResult::Cancelled);
-    EXPECT_TRUE(run.ss.notifier.messages().empty());
-    EXPECT_EQ(LasData(LasLines(run.path)).size(), 1u);
+    // The bar is asked at 0 and 5 %, for every line while the lines are
+    // counted, then after every line written. Cancelled after the first line
+    // written: no message, the partial file stays with whole lines.
+    LasRun full;
+    ASSERT_EQ(full.ByDepth(g), LasResult::Done);
+    const int lines = static_cast<int>(LasData(LasLines(full.path)).size());
+    ASSERT_GT(lines, 2);
+    for (int cancelAt : {2, 2 + lines, 2 + lines + 1}) {
+      LasRun run;
+      int steps = 0;
+      run.progress.cancelled = [&] { return ++steps >= cancelAt; };
+      EXPECT_EQ(run.ByDepth(g), LasResult::Cancelled);
+      EXPECT_TRUE(run.ss.notifier.messages().empty());
+      auto got = LasLines(run.path);
+      EXPECT_EQ(LasData(got).size(), cancelAt == 2 + lines + 1 ? 1u : 0u) << cancelAt;
+      // Cancelled at 5 %: block 1 only.
+      if (cancelAt == 2) EXPECT_EQ(got.back(), "# ====.================================: ===================");
+    }
   }
   {
     // Without inputs nothing happens.
@@ -288,6 +298,30 @@ TEST(LasExport, FailuresAndCancel) {
     EXPECT_FALSE(std::filesystem::exists(run.path));
     EXPECT_TRUE(run.ss.notifier.messages().empty());
   }
+}
+
+TEST(LasExport, LargeExportOnWorkerThreads) {
+  // 20 001 rows of 1 cm and 6 columns: formatted in blocks on worker threads.
+  LasGraph g;
+  g.Build(20001, [](size_t i) { return i * 0.01; });
+  g.settings.LasStep = 0;  // "1 см"
+  g.settings.LasMarks = true;
+  g.source.intervalEnd = 20000 * 250;
+  test::ScriptedNotifier n;
+  ASSERT_TRUE(g.setup.Prepare(g.source, g.settings, n));
+  LasRun run;
+  ASSERT_EQ(run.ByDepth(g), LasResult::Done);
+  auto data = LasData(LasLines(run.path));
+  ASSERT_EQ(data.size(), 20000u);
+  for (size_t r = 0; r < data.size(); ++r) {
+    // Row r at sample r (250 r ms): P and T of that second, the mark at 31.
+    int64_t sec = static_cast<int64_t>(r) / 4;
+    std::string expected = Format(" %.3f %s %.3f %.3f 144.000", static_cast<double>(static_cast<float>(r * 0.01)),
+                                  r == 31 ? "1" : "0", static_cast<double>(static_cast<float>(10 + sec * 0.5)),
+                                  static_cast<double>(static_cast<float>(20 + sec * 0.3)));
+    ASSERT_EQ(data[r], expected) << r;
+  }
+  EXPECT_EQ(run.positions.back(), 100);
 }
 
 TEST(LasExport, PrepareReportsMissingDepthAtTheStart) {
