@@ -9,8 +9,12 @@
 #include <map>
 #include <sstream>
 
+#if defined(_WIN32)
+#define popen _popen
+#define pclose _pclose
+#else
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include "common/text.h"
 #include "export/las_fixtures.h"
@@ -24,13 +28,20 @@ using test::LasGraph;
 std::string FindNode() {
   const char* path = std::getenv("PATH");
   if (!path) return {};
+#if defined(_WIN32)
+  const char separator = ';';
+  const char* names[] = {"node.exe"};
+#else
+  const char separator = ':';
+  const char* names[] = {"node", "nodejs"};
+#endif
   std::stringstream dirs(path);
   std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"node", "nodejs"}) {
+  while (std::getline(dirs, dir, separator)) {
+    for (const char* name : names) {
       fs::path p = fs::path(dir) / name;
       std::error_code ec;
-      if (fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return p.string();
+      if (fs::is_regular_file(p, ec)) return p.string();
     }
   }
   return {};
@@ -58,14 +69,18 @@ class LasReaderIntegration : public ::testing::Test {
   ReaderOutput Read(const std::string& lasPath) {
     ReaderOutput out;
     std::string cmd = "\"" + node_ + "\" \"" + (tools_ / "check_las.js").string() + "\" \"" + lasPath + "\" 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
+    FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     std::string all;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-    int status = ::pclose(p);
+    int status = pclose(p);
+#if defined(_WIN32)
+    out.exitCode = status;
+#else
     out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     std::stringstream ss(all);
     std::string line;
     while (std::getline(ss, line)) {

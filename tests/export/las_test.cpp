@@ -251,7 +251,7 @@ TEST(LasExport, FailuresAndCancel) {
     EXPECT_EQ(run.ByDepth(g), LasResult::Failed);
     ASSERT_EQ(run.ss.notifier.messages().size(), 1u);
     EXPECT_EQ(run.ss.notifier.messages()[0].request.caption, "Преобразование в LAS");
-    EXPECT_EQ(run.ss.notifier.texts()[0], "Произошла ошибка:\n" + SystemErrorText(ENOENT));
+    EXPECT_EQ(run.ss.notifier.texts()[0], "Произошла ошибка:\n" + SystemErrorText(test::kNoSuchDirectory));
   }
   {
     // A depth range of 10 000 km at 1 cm does not fit in memory.

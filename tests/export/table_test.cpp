@@ -211,7 +211,7 @@ TEST(TableFiles, CannotCreate) {
   for (const auto& x : m) {
     EXPECT_EQ(x.request.caption, "Ошибка");
     EXPECT_EQ(x.request.icon, MsgIcon::Warning);
-    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(ENOENT));
+    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(test::kNoSuchDirectory));
   }
 }
 
