@@ -80,11 +80,11 @@ class TYTFragment {
   TYTFragment(TYTFragment&& other) noexcept;
   TYTFragment& operator=(const TYTFragment& other);
   TYTFragment& operator=(TYTFragment&& other) noexcept;
-  virtual ~TYTFragment();
 
   // Drops this holder's share of the buffer; the last holder frees it (or
-  // unmaps it). The fragment is empty afterwards.
+  // unmaps it). The fragment is empty afterwards. The first virtual slot.
   virtual void Release();
+  virtual ~TYTFragment();
 
   // Copies `count` samples of the current type from `source` into a new
   // buffer of its own. Refuses (false, nothing changed) a count of 0 or less

@@ -28,7 +28,10 @@ void THorizGT::MeasureMargins(GraphSurface& s) {
   if (left == 0) left = 20;
   if (right == 0) right = 20;
 
-  int32_t W = 0, H = 0, P = 0;
+  // W runs leftwards from the plot; P is the half width of the previous name
+  // and prev its axis offset. Names are centred on their axes, so an axis
+  // stands at least the two half names (and 20 units) from the previous one.
+  int32_t W = 0, H = 0, P = 0, prev = 0;
   bool first = true;
   for (int i = 0; i < count_; ++i) {
     if (!show_[i]) continue;
@@ -42,13 +45,14 @@ void THorizGT::MeasureMargins(GraphSurface& s) {
       const int32_t n = ns.cx / 2;
       H = std::max(H, ns.cy + ns.cy / 3);
       a = std::max(a, n);
-      W = std::max(W, P + n);
+      W = std::max(W, first ? n : prev + P + n + 20);
       P = n;
     }
     if (first) {
       first = false;
     } else {
       legendOffsets_[i] = W;
+      prev = W;
     }
     W = W + a + 50;
     if (legendLines_ && W < 100) W = 100;

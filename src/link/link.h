@@ -34,7 +34,9 @@ struct PortEntry {
 // A port list: the entries before the closing empty entry.
 using PortList = std::vector<PortEntry>;
 
-// Line-error bits returned by ClearErrors (the Windows CE_ values).
+// Line-error bits returned by ClearErrors (the Windows CE_ values; where the
+// Windows headers came first their macros of the same values stand in).
+#ifndef CE_RXOVER
 enum LineError : uint32_t {
   CE_RXOVER = 0x0001,
   CE_OVERRUN = 0x0002,
@@ -43,6 +45,7 @@ enum LineError : uint32_t {
   CE_IOE = 0x0400,
   CE_MODE = 0x8000,
 };
+#endif
 
 // The port status record that ClearErrors fills.
 struct ComStat {

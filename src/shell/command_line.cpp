@@ -1,5 +1,5 @@
 #include <charconv>
-#include <cmath>
+#include <limits>
 
 #include "shell/settings.h"
 
@@ -52,7 +52,7 @@ void ApplyCommandLine(CXQVLparams& params, std::string_view tail, Notifier& noti
         double k = blank == std::string_view::npos ? 1.0 : LeadingNumber(tail.substr(blank + 1));
         // A factor that reads as 0 means "no correction"; so does one that
         // is negative or not finite, which no clock can have.
-        if (!(k > 0.0) || !std::isfinite(static_cast<float>(k))) k = 1.0;
+        if (!(k > 0.0) || !(k <= std::numeric_limits<float>::max())) k = 1.0;
         params.ClockK = static_cast<float>(k);
         break;
       }
@@ -69,6 +69,13 @@ void ApplyCommandLine(CXQVLparams& params, std::string_view tail, Notifier& noti
         break;
     }
   }
+}
+
+std::unique_ptr<CXQVLparams> LoadStartupSettings(RegistryStore& store, const StartupContext& ctx,
+                                                 std::string_view commandTail, Notifier& notifier) {
+  auto params = ReadSettings(store, ctx, notifier);
+  if (params) ApplyCommandLine(*params, commandTail, notifier);
+  return params;
 }
 
 }  // namespace qv

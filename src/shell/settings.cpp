@@ -110,7 +110,7 @@ void SetFixedFieldText(char* field, size_t size, std::string_view utf8, size_t m
   std::string bytes = Utf8ToCp1251(utf8);
   const size_t keep = std::min({bytes.size(), maxBytes, size});
   std::memset(field, 0, size);
-  std::memcpy(field, bytes.data(), keep);
+  if (keep > 0) std::memcpy(field, bytes.data(), keep);
   // A NUL in the text ends it, as it would in the record.
 }
 
@@ -248,7 +248,7 @@ std::unique_ptr<CXQVLparams> ReadSettings(RegistryStore& store, const StartupCon
     // record without a full name takes the catalogue's names and colour.
     r.Binary("PropChan", kPropChanValueSize, [&](const std::vector<uint8_t>& b) {
       std::vector<uint8_t> all(kPropChanValueSize, 0);
-      std::memcpy(all.data(), b.data(), b.size());
+      if (!b.empty()) std::memcpy(all.data(), b.data(), b.size());
       for (int n = 0; n < kChannelCount; ++n) {
         ::qv::PropChan& rec = p->PropChan[n];
         OverlayBytes(rec, all.data() + kPropChanSize * n, kPropChanSize);
@@ -289,20 +289,24 @@ bool WriteSettings(const CXQVLparams& p, RegistryStore& store, Notifier& notifie
     store.WriteBinary("TableProp", ToBytes(p.TableProp));
     store.WriteInteger("LasBool", (p.LasMarks ? 1 : 0) | (p.LasRecordPoints ? 2 : 0));
     store.WriteInteger("LasStep", p.LasStep);
-    // Only a record whose channel number is its own index goes back; the
-    // others keep what is stored.
+    // Only a record whose channel number is its own index goes back into the
+    // stored value; the others keep what is stored there. (Putting them all
+    // into one copy of the stored value and writing it once gives the same
+    // value as writing it back after each record.)
+    std::vector<uint8_t> all(kPropChanValueSize, 0);
+    if (store.KindOf("PropChan") == RegKind::Binary) {
+      // A stored value that is too long is cut; one of another kind is
+      // replaced by a clean one.
+      const std::vector<uint8_t> stored = store.ReadBinary("PropChan");
+      if (!stored.empty()) std::memcpy(all.data(), stored.data(), std::min(stored.size(), all.size()));
+    }
+    bool any = false;
     for (int n = 0; n < kChannelCount; ++n) {
       if (p.PropChan[n].number != n) continue;
-      std::vector<uint8_t> all(kPropChanValueSize, 0);
-      if (store.KindOf("PropChan") == RegKind::Binary) {
-        // A stored value that is too long is cut; one of another kind is
-        // replaced by a clean one.
-        const std::vector<uint8_t> stored = store.ReadBinary("PropChan");
-        std::memcpy(all.data(), stored.data(), std::min(stored.size(), all.size()));
-      }
       std::memcpy(all.data() + kPropChanSize * n, &p.PropChan[n], kPropChanSize);
-      store.WriteBinary("PropChan", all);
+      any = true;
     }
+    if (any) store.WriteBinary("PropChan", all);
     store.Flush();
   } catch (const std::exception&) {
     ShowFailure(notifier, kRegistryWriteFailed);

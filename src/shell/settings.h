@@ -194,7 +194,7 @@ std::vector<uint8_t> ToBytes(const T& record) {
 }
 template <class T>
 void OverlayBytes(T& record, const uint8_t* bytes, size_t size) {
-  std::memcpy(&record, bytes, size < sizeof(T) ? size : sizeof(T));
+  if (size > 0) std::memcpy(&record, bytes, size < sizeof(T) ? size : sizeof(T));
 }
 
 // Built-in defaults of a channel by number (texts in UTF-8).
@@ -329,6 +329,10 @@ std::string CommandTail(int argc, const char* const* argv);
 // it (missing, 0 or not a positive finite number: 1.0), "?" or "h" the help
 // message (the scan ends there); other characters are skipped.
 void ApplyCommandLine(CXQVLparams& params, std::string_view tail, Notifier& notifier);
+
+// Start-up of the settings: ReadSettings, then the command line.
+std::unique_ptr<CXQVLparams> LoadStartupSettings(RegistryStore& store, const StartupContext& ctx,
+                                                 std::string_view commandTail, Notifier& notifier);
 
 inline constexpr const char* kCommandLineHelp =
     "Пример запуска для отладки:\n  quorvelw -rtg\n или quorvelw -?\n"

@@ -108,7 +108,9 @@ TEST(TGraphicU, ValueAtReadsTheSampleCoveringTheTime) {
   for (const Case& c : cases) {
     float v = -99;
     EXPECT_EQ(g.ValueAt(0, c.t, v), c.found) << c.t;
-    if (c.found) EXPECT_EQ(v, c.value) << c.t;
+    if (c.found) {
+      EXPECT_EQ(v, c.value) << c.t;
+    }
   }
   float v;
   EXPECT_FALSE(g.ValueAt(1, 0, v));   // empty slot

@@ -1,0 +1,458 @@
+#include "data/channel_computation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/binary.h"
+#include "common/last_error.h"
+#include "common/text.h"
+#include "instrument/characteristics.h"
+#include "instrument/first_model.h"
+#include "instrument/models.h"
+#include "instrument/second_model.h"
+
+namespace qv {
+
+int DecodeCollarByte(uint8_t f) {
+  const int a = f & 0x3F;
+  int v;
+  if (f & 0x40)
+    v = (f & 0x80) ? a * 8 - 512 : a - 64;
+  else
+    v = (f & 0x80) ? a * 8 : a;
+  return v + 512;
+}
+
+CalibrationKey CalibrationKeyFor(int model, const uint8_t* charBuf) {
+  static const uint8_t kZeros[kCharBufSize] = {};
+  const std::span<const uint8_t> chars(charBuf ? charBuf : kZeros, kCharBufSize);
+  CalibrationKey key;
+  switch (model) {
+    case ModelFirst: {
+      const FirstModelId id = DecodeFirstModelId(chars);
+      key.number = id.number;
+      key.variant = id.number > 999 ? calib::kFirstModelFile : calib::kStored;
+      break;
+    }
+    case ModelSecond: {
+      const SecondModelId id = DecodeSecondModelId(chars);
+      key.number = id.number;
+      key.variant = id.complex ? calib::kFileFastThermometer : calib::kFile;
+      break;
+    }
+    default: {
+      const InstrumentId id = DecodeCharacteristics(chars);
+      key.number = id.number;
+      key.variant = id.calibrationKind;
+      break;
+    }
+  }
+  return key;
+}
+
+namespace {
+
+// The settings of one value, from its PropChan record.
+struct ValueSettings {
+  double scale = 1;
+  int n = 1;  // averaging coefficient
+  bool limitOn = false;
+  double level = 0;
+  bool noiseOn = false;
+  double lo = 0, hi = 0, centre = 0;
+
+  static ValueSettings Of(const PropChan& r) {
+    ValueSettings s;
+    s.scale = r.scale == 0.0 ? 1.0 : r.scale;
+    s.n = r.averaging < 1 ? 1 : r.averaging;
+    s.limitOn = r.lowerLimitOn != 0;
+    s.level = r.lowerLimit;
+    s.noiseOn = r.noiseOn != 0;
+    s.centre = r.noiseCentre;
+    s.lo = static_cast<double>(r.noiseCentre) - r.noiseHalfWidth;
+    s.hi = static_cast<double>(r.noiseCentre) + r.noiseHalfWidth;
+    if (s.lo > s.hi) std::swap(s.lo, s.hi);
+    return s;
+  }
+
+  // Lower limit, then noise suppression.
+  double Clean(double v) const {
+    if (limitOn && v < level) v = level;
+    if (noiseOn && v >= lo && v <= hi) v = centre;
+    return v;
+  }
+};
+
+// Running exponential average, restarted at 0 for every fragment.
+class Average {
+ public:
+  // alpha = 2 / (n + plus); off below n = 2.
+  Average(int n, int plus) : on_(n >= 2), alpha_(on_ ? 2.0 / (n + plus) : 0) {}
+  void Restart() { avg_ = 0; }
+  double operator()(double x) {
+    if (!on_) return x;
+    avg_ = (1 - alpha_) * avg_ + alpha_ * x;
+    return avg_;
+  }
+
+ private:
+  bool on_;
+  double alpha_;
+  double avg_ = 0;
+};
+
+// The output series of one value: samples gather in a reusable buffer and go
+// out as fragments of at most kMaxFragmentSamples (a longer raw fragment
+// becomes several consecutive ones).
+class Output {
+ public:
+  Output() = default;
+  Output(TChanel* channel, uint8_t type) : channel_(channel), type_(type), size_(SampleSize(type)) {}
+
+  bool active() const { return channel_ != nullptr; }
+
+  void Begin(int64_t start, int64_t period, int64_t expected) {
+    start_ = start;
+    period_ = period;
+    n_ = 0;
+    const int64_t want = std::min<int64_t>(expected, kMaxFragmentSamples) * size_;
+    if (static_cast<int64_t>(buf_.size()) < want) buf_.resize(static_cast<size_t>(want));
+  }
+
+  template <class T>
+  void Push(T v) {
+    if (!channel_) return;
+    if (n_ == kMaxFragmentSamples) Flush();
+    const size_t at = static_cast<size_t>(n_) * sizeof(T);
+    if (at + sizeof(T) > buf_.size()) buf_.resize(std::max<size_t>(buf_.size() * 2, at + sizeof(T)));
+    std::memcpy(buf_.data() + at, &v, sizeof(T));
+    ++n_;
+  }
+  void PushFloat(double v) { Push<float>(static_cast<float>(v)); }
+
+  void Flush() {
+    if (!channel_ || n_ == 0) return;
+    TYTFragment f;
+    f.SetType(type_);
+    f.start = start_;
+    f.period = period_;
+    if (f.SetSamples(buf_.data(), n_)) channel_->series.Add(f);
+    start_ += static_cast<int64_t>(n_) * period_;
+    n_ = 0;
+  }
+
+ private:
+  TChanel* channel_ = nullptr;
+  uint8_t type_ = kSampleF32;
+  int size_ = 4;
+  std::vector<uint8_t> buf_;
+  int64_t start_ = 0;
+  int64_t period_ = 1;
+  int32_t n_ = 0;
+};
+
+std::string CaptionOf(const std::string& shortName, const std::string& unit) {
+  return unit.empty() ? shortName : shortName + "," + unit;
+}
+
+void Label(TChanel& ch, int number, const std::string& shortName, const std::string& unit,
+           const std::string& fullName) {
+  ch.caption = CaptionOf(shortName, unit);
+  ch.number = number;
+  ch.text = fullName;
+  ch.checked = true;
+}
+
+}  // namespace
+
+void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
+                    std::span<TChanel* const> slaves, const CXQVLparams& params) {
+  if (!raw.HasFragments()) return;
+  auto reset = [](TChanel* c) {
+    if (!c) return;
+    c->series.Clear();
+    c->number = -1;
+    c->tag = 0;
+  };
+  reset(&master);
+  for (TChanel* s : slaves) reset(s);
+
+  const int masterNo = params.FindChannelByName(raw.name);
+  if (masterNo < 0) throw ChannelLookupError(kNoChannel + raw.name);
+  const PropChan& masterRec = params.PropChan[masterNo];
+  const ValueSettings ms = ValueSettings::Of(masterRec);
+
+  // Slave records: those after the master up to the one named by the second name.
+  std::vector<int> slaveNo;
+  if (!slaves.empty()) {
+    const int last = params.FindChannelByName(raw.secondName);
+    if (last <= masterNo) throw ChannelLookupError(kNoSlaveChannel + raw.secondName);
+    if (last - masterNo > 15) throw ChannelLookupError(kTooManySlaves + raw.name);
+    for (int r = masterNo + 1; r <= last && slaveNo.size() < slaves.size(); ++r) slaveNo.push_back(r);
+  }
+  const size_t nSlaves = slaveNo.size();
+  std::vector<ValueSettings> ss(nSlaves);
+  for (size_t j = 0; j < nSlaves; ++j) ss[j] = ValueSettings::Of(params.PropChan[slaveNo[j]]);
+
+  const bool rawCodes = params.RawCodes;
+  const int16_t size = raw.fragments.front().sampleSize;
+  const int32_t kind = raw.ConvKind;
+
+  // Output types by sample size and kind.
+  uint8_t type = kSampleF32;
+  if (size == 2 && rawCodes) type = kSampleU16;
+  if (size == 1 && (rawCodes || (kind != kConvFlowmeter && kind != kConvCollarLocator && kind != kConvSupplyVoltage)))
+    type = kSampleU8;
+
+  Output master0(&master, type);
+  std::vector<Output> slaveOut;
+  for (size_t j = 0; j < nSlaves; ++j) slaveOut.emplace_back(slaves[j], type);
+
+  // Values of linear channels.
+  LinearCalibration linear{1, 0};
+  if (kind == kConvResistivity) linear = table.Rist();
+  if (kind == kConvMoisture) linear = table.Vlag();
+  if (kind == kConvSTI) linear = table.Sti();
+
+  for (const TPriborChanelFragment& f : raw.fragments) {
+    const int32_t n = f.Count();
+    if (n <= 0 || f.sampleSize != size) continue;
+    const int64_t period = f.period <= 0 ? 1 : f.period;
+    const uint8_t* s = f.Data();
+    master0.Begin(f.start, period, n);
+    for (auto& o : slaveOut) o.Begin(f.start, period, n);
+
+    switch (size) {
+      case 14: {  // noise meter: seven values
+        std::vector<Average> avg;
+        avg.emplace_back(ms.n, 1);
+        for (size_t j = 0; j < nSlaves && j < 6; ++j) avg.emplace_back(ss[j].n, 1);
+        for (int32_t i = 0; i < n; ++i) {
+          const uint8_t* p = s + static_cast<size_t>(i) * 14;
+          for (size_t v = 0; v < avg.size(); ++v) {
+            const uint16_t code = GetU16(p + 2 * v);
+            double x = rawCodes ? code : code * 5.0 / 65535.0;
+            x *= v == 0 ? ms.scale : ss[v - 1].scale;
+            x = avg[v](x);
+            if (v == 0) {
+              master0.PushFloat(x);
+            } else {
+              slaveOut[v - 1].PushFloat(ms.Clean(x));
+            }
+          }
+        }
+        break;
+      }
+      case 4: {  // manometer: pressure and temperature
+        Average avgP(ms.n, 1), avgT(ms.n, 1);
+        Output* tOut = nSlaves > 0 ? &slaveOut[0] : nullptr;
+        uint32_t lastPc = 0x10000, lastTc = 0x10000;
+        PressureTemperature last;
+        const bool tableBroken = table.HasError();
+        for (int32_t i = 0; i < n; ++i) {
+          const uint16_t pc = GetU16(s + static_cast<size_t>(i) * 4);
+          const uint16_t tc = GetU16(s + static_cast<size_t>(i) * 4 + 2);
+          double p, t;
+          if (rawCodes) {
+            p = pc;
+            t = tc;
+          } else {
+            // A run of equal codes (a stop) converts once.
+            if (pc != lastPc || tc != lastTc) {
+              if (tableBroken) {
+                last = {0, 0};
+              } else {
+                try {
+                  last = table.Convert(pc, tc);
+                } catch (const std::exception&) {
+                  last = {0, 0};  // this sample only
+                }
+              }
+              lastPc = pc;
+              lastTc = tc;
+            }
+            p = avgP(last.p * ms.scale);
+            t = avgT(last.t);
+          }
+          master0.PushFloat(ms.Clean(p));
+          if (tOut) tOut->PushFloat(t);
+        }
+        break;
+      }
+      case 2: {
+        if (rawCodes) {
+          for (int32_t i = 0; i < n; ++i) {
+            const uint16_t v = GetU16(s + static_cast<size_t>(i) * 2);
+            master0.Push<uint16_t>(v);
+            if (nSlaves > 0) slaveOut[0].Push<uint16_t>(v);
+          }
+          break;
+        }
+        if (kind == kConvCollarMaxMin || kind == kConvCollarMaxMinCoded) {
+          Average avgMax(ms.n, 1), avgMin(ms.n, 1);
+          const ValueSettings* minSettings = nSlaves > 0 ? &ss[0] : &ms;
+          int prevMin = 0, prevMax = 0;
+          for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* p = s + static_cast<size_t>(i) * 2;
+            int mn = p[0], mx = p[1];
+            if (kind == kConvCollarMaxMinCoded) {
+              mn = DecodeCollarByte(p[0]);
+              mx = DecodeCollarByte(p[1]);
+            }
+            if (mx < mn) {
+              if (i == 0) {
+                mn = mx = (mn + mx) / 2;
+              } else {
+                mn = prevMin;
+                mx = prevMax;
+              }
+            }
+            prevMin = mn;
+            prevMax = mx;
+            const double vMax = avgMax(mx) * ms.scale;
+            const double vMin = avgMin(mn) * ms.scale;
+            master0.PushFloat(ms.Clean(vMax));
+            if (nSlaves > 0) slaveOut[0].PushFloat(minSettings->Clean(vMin));
+          }
+          break;
+        }
+        const bool gk = kind != kConvFastThermometer && kind != kConvResistivity && kind != kConvMoisture &&
+                        kind != kConvSTI && kind != kConvCollarLocator;
+        Average avg(ms.n, gk ? 2 : 1);
+        for (int32_t i = 0; i < n; ++i) {
+          const uint16_t v = GetU16(s + static_cast<size_t>(i) * 2);
+          double x;
+          switch (kind) {
+            case kConvFastThermometer: x = table.FastThermometer(v); break;
+            case kConvResistivity:
+            case kConvMoisture:
+            case kConvSTI: x = linear(v); break;
+            default: x = v; break;
+          }
+          master0.PushFloat(ms.Clean(avg(x * ms.scale)));
+        }
+        break;
+      }
+      case 1: {
+        if (type == kSampleU8) {
+          for (int32_t i = 0; i < n; ++i) master0.Push<uint8_t>(s[i]);
+          break;
+        }
+        if (kind == kConvSupplyVoltage) {
+          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(s[i] * 10.0 / 256.0));
+        } else if (kind == kConvFlowmeter) {
+          Average avg(ms.n, 2);
+          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(i < 2 ? 0.0 : avg(s[i] * ms.scale)));
+        } else {  // collar locator of the second model
+          Average avg(ms.n, 1);
+          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(avg(s[i] * ms.scale)));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    master0.Flush();
+    for (auto& o : slaveOut) o.Flush();
+  }
+
+  Label(master, masterNo, raw.shortName, raw.unit, raw.name);
+  for (size_t j = 0; j < nSlaves; ++j) {
+    const PropChan& r = params.PropChan[slaveNo[j]];
+    Label(*slaves[j], slaveNo[j], r.ShortName(), r.Unit(), r.FullName());
+  }
+}
+
+namespace {
+
+void ShowStatus(const Services& services, const std::string& text, int percent) {
+  if (services.status) {
+    services.status->Status(1, text);
+    services.status->Status(2, percent < 0 ? std::string() : std::to_string(percent) + " %");
+  }
+  if (services.pacer) services.pacer->Pump();
+}
+
+void Notify(const Services& services, const char* caption, const std::string& text, MsgIcon icon) {
+  if (services.notifier) services.notifier->Show(caption, text, icon);
+}
+
+}  // namespace
+
+CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSource& source,
+                                 const CXQVLparams& params, std::shared_ptr<CTable>& table,
+                                 DisplayChannels& channels, const Services& services) {
+  CalculationResult result;
+  table.reset();
+  ShowStatus(services, kCalcStatusText, 0);
+  for (int p = 0; p < kChannelCount; ++p)
+    if (p != kPosSpeed && p != kPosMagneticMarks) channels[p].reset();
+
+  try {
+    bool any = false;
+    int64_t end = 0;
+    for (const auto& slot : raw.slots) {
+      if (!slot) continue;
+      for (const auto& f : slot->fragments) {
+        end = any ? std::max(end, f.End()) : f.End();
+        any = true;
+      }
+    }
+    if (!any) throw TextError(kNoMeasurements);
+    result.timeEnd = end;
+
+    static const uint8_t kZeros[kStatusBufSize] = {};
+    const uint8_t* status = source.statusBuf ? source.statusBuf : kZeros;
+    const CalibrationKey key = CalibrationKeyFor(source.model, source.charBuf);
+    table = std::make_shared<CTable>(key.number, key.variant,
+                                     std::span<const uint8_t>(status + 32, calib::kStoredAreaSize),
+                                     source.calibrationDir);
+
+    int next = kPosFirstSingle;
+    for (int k = 0; k < kRawSlotCount; ++k) {
+      const TPriborChanel* ch = raw.Slot(k);
+      if (!ch || !ch->HasFragments()) continue;
+      ShowStatus(services, kCalcStatusText, k * 95 / 10 + 5);
+      int masterPos;
+      std::vector<int> slavePos;
+      if (k == kSlotManometer) {
+        masterPos = kPosPressure;
+        slavePos = {kPosManometerTemperature};
+      } else if (k == kSlotNoiseMeter) {
+        masterPos = kPosNoise;
+        for (int p = kPosNoise + 1; p <= kPosNoise + 6; ++p) slavePos.push_back(p);
+      } else if (k == kSlotCollarLocator && !ch->secondName.empty()) {
+        masterPos = kPosCollarMax;
+        slavePos = {kPosCollarMin};
+      } else {
+        masterPos = next++;
+      }
+      channels[masterPos] = std::make_unique<TChanel>();
+      std::vector<TChanel*> slaves;
+      for (int p : slavePos) {
+        channels[p] = std::make_unique<TChanel>();
+        slaves.push_back(channels[p].get());
+      }
+      try {
+        ComputeChannel(*channels[masterPos], *table, *ch, slaves, params);
+      } catch (const ChannelLookupError& e) {
+        Notify(services, "Ошибка в программе", e.what(), MsgIcon::Information);
+      } catch (const std::exception& e) {
+        Notify(services, "Сбой",
+               "При вычислении данных по каналу " + ch->name + " произошёл сбой с программе:\n" + e.what(),
+               MsgIcon::Information);
+      }
+    }
+    result.ok = true;
+  } catch (const LastErrorMsg& e) {
+    Notify(services, "Сбой", e.Message(), MsgIcon::Error);
+  } catch (const std::exception& e) {
+    Notify(services, "Сбой", e.what(), MsgIcon::Error);
+  }
+  ShowStatus(services, kCalcDoneText, 100);
+  return result;
+}
+
+}  // namespace qv

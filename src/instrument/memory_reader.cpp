@@ -1,0 +1,309 @@
+#include "instrument/memory_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "data/data_set.h"
+#include "instrument/command_exchange.h"
+
+namespace qv {
+
+std::vector<ReadSegment> StateSegments(int charVersion, uint8_t* charBuf, uint8_t* statusBuf) {
+  std::vector<ReadSegment> s;
+  s.push_back({kSegmentCharacteristics, 16, charBuf});
+  s.push_back({kSegmentStateBlock, 64, statusBuf + 512});
+  if (charVersion >= 3)
+    s.push_back({kSegmentInstructions, 256, statusBuf});
+  else
+    s.push_back({0, 512, statusBuf});
+  if (charVersion > 0) s.push_back({kSegmentExtended, 256, charBuf + 16});
+  return s;
+}
+
+std::vector<ReadSegment> DataSegments(int64_t start, size_t length, uint8_t* buffer) {
+  std::vector<ReadSegment> s;
+  if (length == 0 || buffer == nullptr) return s;
+  for (size_t at = 0; at < length; at += kDataSegmentLength)
+    s.push_back({start + static_cast<int64_t>(at), std::min(kDataSegmentLength, length - at), buffer + at});
+  return s;
+}
+
+bool SegmentsValid(const std::vector<ReadSegment>& segments, int model) {
+  if (segments.empty()) return false;
+  for (const ReadSegment& s : segments) {
+    if (s.length < 1 || s.length > kMaxSegmentLength || s.buffer == nullptr) return false;
+    if (s.address < 0) {
+      if (model == ModelSecond || s.address < kSegmentInstructions) return false;
+    } else if (s.address % 256 != 0 || s.address / 256 > 0xFFFF) {
+      // The select command carries a 16-bit page number.
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+void ReaderMailbox::ReaderProgress(int kind, const std::string& text, int percent) {
+  std::lock_guard<std::mutex> lock(mu_);
+  events_.push_back({kMsgReaderProgress, kind, text, percent, 0});
+  cv_.notify_all();
+}
+
+void ReaderMailbox::ReaderFinished(int kind, int result) {
+  std::lock_guard<std::mutex> lock(mu_);
+  events_.push_back({kMsgReaderFinished, kind, {}, -1, result});
+  cv_.notify_all();
+}
+
+bool ReaderMailbox::Wait(ReaderEvent& out, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !events_.empty(); }))
+    return false;
+  out = std::move(events_.front());
+  events_.pop_front();
+  return true;
+}
+
+std::vector<ReaderEvent> ReaderMailbox::Drain() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<ReaderEvent> out(events_.begin(), events_.end());
+  events_.clear();
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TPribMemReadTrd::TPribMemReadTrd(InstrumentContext& context, ReaderSink* owner, Notifier& notifier,
+                                 Pacer& pacer)
+    : context_(context), owner_(owner), notifier_(notifier), pacer_(pacer) {}
+
+TPribMemReadTrd::~TPribMemReadTrd() {
+  RequestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TPribMemReadTrd::Start(int kind, int model, const std::vector<ReadSegment>& segments,
+                            const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(endMu_);
+    if (started_) return;
+    started_ = true;
+  }
+  kind_ = kind;
+  model_ = model;
+  segments_ = segments;
+  startText_ = text;
+  link_ = context_.link;
+  mutex_ = context_.mutex;
+  identified_ = context_.identified.load();
+  thread_ = std::thread([this] { Run(); });
+}
+
+bool TPribMemReadTrd::Running() const {
+  std::lock_guard<std::mutex> lock(endMu_);
+  return started_ && !ended_;
+}
+
+bool TPribMemReadTrd::WaitFor(int ms) {
+  std::unique_lock<std::mutex> lock(endMu_);
+  return endCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !started_ || ended_; });
+}
+
+void TPribMemReadTrd::ShowProgress(const std::string& text) {
+  if (owner_) owner_->ReaderProgress(kind_, text, progress_);
+}
+
+void TPribMemReadTrd::Fail(const std::string& text, const std::string& caption, MsgIcon icon) {
+  notifier_.Show(caption, text, icon);
+}
+
+void TPribMemReadTrd::Run() {
+  int result = 1;
+  bytesRead_ = 0;
+  const bool valid = identified_ && link_ && mutex_ && owner_ && SegmentsValid(segments_, model_);
+  if (valid) {
+    // Wait for the instrument mutex in steps of 250 ms; a stop request ends the wait.
+    bool locked = false;
+    while (!locked && !StopRequested())
+      locked = mutex_->try_lock_for(std::chrono::milliseconds(250));
+    if (locked) {
+      context_.cancel.store(&stop_);
+      link_->Purge(kPurgeBoth);
+      progress_ = 0;
+      SetReaderThreadPriority(true);
+      CommandExchange ex(link_.get(), context_, pacer_, notifier_);
+      try {
+        result = ReadAll(ex);
+      } catch (const std::exception&) {
+        Fail("Сбой в программе", "Ошибка");
+      }
+      CancelFlag* ours = &stop_;
+      context_.cancel.compare_exchange_strong(ours, nullptr);
+      mutex_->unlock();
+    }
+  }
+  SetReaderThreadPriority(false);
+  const int posted = result + (StopRequested() ? kReadStoppedOffset : 0);
+  posted_ = posted;
+  if (owner_) owner_->ReaderFinished(kind_, posted);
+  segments_.clear();
+  notifier_.Beep(BeepKind::Simple);
+  link_.reset();
+  mutex_.reset();
+  {
+    std::lock_guard<std::mutex> lock(endMu_);
+    ended_ = true;
+  }
+  endCv_.notify_all();
+}
+
+namespace {
+
+std::string LineErrorText(uint32_t errors) {
+  std::string text = "При приёме данных возникла следующие ошибки:";
+  if (errors & CE_BREAK) text += "\nПерерыв в передаче по линии связи";
+  if (errors & CE_FRAME) text += "\nОшибка в кадре данных";
+  if (errors & CE_MODE) text += "\nНеподдерживаемый режим работы порта";
+  if (errors & CE_OVERRUN) text += "\nНаложение байт";
+  if (errors & CE_RXOVER) text += "\nПереполнение принимающего буфера";
+  return text;
+}
+
+}  // namespace
+
+int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
+  int result = 1;
+  if (model_ == ModelThird) {
+    // The first wake-up may meet a sleeping instrument; the second must be answered.
+    if (ex.WakeUp() == kResultOk) {
+      int code = ex.WakeUp();
+      if (code != kResultOk) {
+        Fail("Прибор не отвечает\nКод ошибки - " + std::to_string(code), "Ошибка", MsgIcon::Error);
+        return result;
+      }
+    }
+  }
+  size_t total = 0;
+  for (const ReadSegment& s : segments_) total += s.length;
+  const int count = static_cast<int>(segments_.size());
+  uint8_t page[kMemoryPageSize];
+
+  for (int i = 0; i < count; ++i) {
+    ReadSegment& seg = segments_[static_cast<size_t>(i)];
+    ++progress_;
+    size_t remaining = seg.length;
+    uint8_t* dest = seg.buffer;
+    bool firstTry = true;
+    std::string text = startText_;
+    size_t remembered = bytesRead_;
+
+    for (;;) {  // one attempt at the segment
+      if (StopRequested()) return result;
+      notifier_.Beep(BeepKind::Simple);
+      if (model_ != ModelThird) {
+        // Only the third model is read; the reading ends here rather than
+        // reporting success without data.
+        Fail("Ошибка в типе аппаратуры\nНеправильное выполнение программы", "Ошибка");
+        return 1;
+      }
+      ++progress_;
+      ShowProgress(text);
+      ex.FetchErrors(nullptr, nullptr);
+
+      bool failed = false;
+      int code = kResultOk;
+      if (seg.address < 0) {
+        code = ex.AskRecord(seg.address);
+      } else {
+        code = ex.SelectPage(static_cast<int>(seg.address / 256));
+      }
+      result = 1;
+      if (code != kResultOk) {
+        if (!firstTry) {
+          Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
+          return result;
+        }
+        failed = true;
+      }
+
+      while (!failed && remaining > 0) {
+        result = 2;
+        if (seg.address >= 0) {
+          ex.ResetLine();
+          code = ex.AskNextPage();
+          if (code != kResultOk) {
+            if (!firstTry) {
+              Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
+              return result;
+            }
+            failed = true;
+            break;
+          }
+        }
+        if (StopRequested()) return result;
+        const size_t chunk = std::min<size_t>(remaining, kMemoryPageSize);
+        uint32_t errors = 0;
+        if (!ex.FetchErrors(&errors, nullptr)) return result;
+        if (errors != 0) {
+          Fail(LineErrorText(errors), "Ошибка");
+          return result;
+        }
+        // A page always comes whole (256 bytes and their checksum), even when
+        // the segment needs only its beginning; a record comes at its length.
+        const size_t expected = seg.address >= 0 ? kMemoryPageSize : chunk;
+        uint8_t* into = seg.address >= 0 && chunk < kMemoryPageSize ? page : dest;
+        size_t got = 0;
+        while (got < expected) {
+          long n = ex.ReceiveBytes(into + got, expected - got);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        uint8_t sum = 0;
+        if (got < expected || ex.ReceiveBytes(&sum, 1) != 1) {
+          text = "Ошибка при приёме данных с прибора";
+          failed = true;
+          break;
+        }
+        if (sum != Checksum8(into, expected)) {
+          text = "Данные приняты с ошибкой";
+          failed = true;
+          break;
+        }
+        if (into != dest) std::copy(into, into + chunk, dest);
+        // Accept the chunk.
+        remaining -= chunk;
+        seg.length -= chunk;
+        bytesRead_ += chunk;
+        dest += chunk;
+        if (StopRequested()) return result;
+        progress_ = static_cast<int>(static_cast<uint64_t>(bytesRead_.load()) *
+                                         static_cast<uint64_t>(std::max(0, 100 - 2 * count)) / total) +
+                    2 * (i + 1);
+        ShowProgress(text);
+        result = 0;
+        if (seg.address >= 0) {
+          seg.address += kMemoryPageSize;
+          remembered = bytesRead_;
+        }
+      }
+      if (!failed) break;  // the segment is done
+
+      ex.FetchErrors(nullptr, nullptr);
+      if (!firstTry) {
+        Fail(text, "Повторная ошибка", MsgIcon::Error);
+        return result;
+      }
+      // One retry per segment, from the page that failed.
+      ex.ResetLine();
+      text += ". Повторная попытка чтения";
+      bytesRead_ = remembered;
+      ShowProgress(text);
+      firstTry = false;
+    }
+  }
+  return 0;
+}
+
+}  // namespace qv
