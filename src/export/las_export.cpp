@@ -152,21 +152,30 @@ class LasFile {
   int last_ = -1;
 };
 
-// rows × curves float cells; NaN is the null value.
-std::vector<float> AllocateCells(int64_t rows, int curves, int64_t reportedKilobytes) {
+// rows × curves float cells (NaN is the null value) and the instant of
+// every row, left unset: the rows taken are filled, the others never read.
+struct CellTable {
+  std::unique_ptr<float[]> cells;
+  std::unique_ptr<int64_t[]> rowT;
+};
+CellTable AllocateCells(int64_t rows, int curves, int64_t reportedKilobytes) {
   if (rows < 0 || curves <= 0 || rows > kMaxCellBytes / 4 / curves) throw OutOfCellMemory{reportedKilobytes};
   try {
-    return std::vector<float>(static_cast<size_t>(rows * curves), kNull);
+    CellTable t;
+    t.cells = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(rows * curves));
+    t.rowT = std::make_unique_for_overwrite<int64_t[]>(static_cast<size_t>(rows));
+    return t;
   } catch (const std::bad_alloc&) {
     throw OutOfCellMemory{reportedKilobytes};
   }
 }
 
 // Fills the cells of every curve but `skip` at the row instants (which never
-// go backwards), in blocks on worker threads. Marks become 1 or 0
-// (missingMarkIsNull: a mark without a value stays null).
-void SampleCells(const LasExportParams& p, const std::vector<int64_t>& rowT, int64_t rows, std::vector<float>& cells,
-                 int skip, bool marksAs01, bool missingMarkIsNull) {
+// go backwards), in blocks on worker threads; the column `skip` takes
+// `skipValues` when given. Marks become 1 or 0 (missingMarkIsNull: a mark
+// without a value stays null).
+void SampleCells(const LasExportParams& p, const int64_t* rowT, int64_t rows, float* cells, int skip,
+                 const float* skipValues, bool marksAs01, bool missingMarkIsNull) {
   const int n = p.curveCount;
   RowBlockJob job;
   job.rows = rows;
@@ -174,7 +183,11 @@ void SampleCells(const LasExportParams& p, const std::vector<int64_t>& rowT, int
   job.threads = rows * n <= 100000 ? 1 : 0;
   job.produce = [&](int64_t, int64_t first, int64_t last) {
     for (int k = 0; k < n; ++k) {
-      if (k == skip) continue;
+      if (k == skip) {
+        if (skipValues)
+          for (int64_t r = first; r < last; ++r) cells[static_cast<size_t>(r * n + k)] = skipValues[r];
+        continue;
+      }
       SequentialValues values(*p.engine, k);
       const bool mark = marksAs01 && k == p.markCurve;
       for (int64_t r = first; r < last; ++r) {
@@ -329,10 +342,13 @@ LasResult ExportLasByDepth(const std::string& path, const TLasWellInformation& w
       last = last / step * step;
     }
     const int64_t rows = (first > last ? first - last : last - first) / step + 1;
-    std::vector<float> cells = AllocateCells(rows, n, rows * n * 4 / 1024);
-    std::vector<int64_t> rowT;
+    CellTable table = AllocateCells(rows, n, rows * n * 4 / 1024);
+    float* const cells = table.cells.get();
+    int64_t* const rowT = table.rowT.get();
+    // The depth of every row, apart from the cells while the time is walked.
+    std::unique_ptr<float[]> rowDepth;
     try {
-      rowT.resize(static_cast<size_t>(rows));
+      rowDepth = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(rows));
     } catch (const std::bad_alloc&) {
       throw OutOfCellMemory{rows * n * 4 / 1024};
     }
@@ -362,13 +378,14 @@ LasResult ExportLasByDepth(const std::string& path, const TLasWellInformation& w
       lastDepth = j;
       // The rows up to this depth share the values sampled at t.
       do {
-        rowT[static_cast<size_t>(filled)] = t;
-        cells[static_cast<size_t>(filled * n + dc)] = static_cast<float>(static_cast<double>(cursor) * 0.01);
+        rowT[filled] = t;
+        rowDepth[static_cast<size_t>(filled)] = static_cast<float>(static_cast<double>(cursor) * 0.01);
         ++filled;
         cursor += step * dir;
       } while (filled < rows && (dir > 0 ? cursor <= j : cursor >= j));
     }
-    SampleCells(p, rowT, filled, cells, dc, true, false);
+    SampleCells(p, rowT, filled, cells, dc, rowDepth.get(), true, false);
+    rowDepth.reset();
 
     file.Header(Block2('M', static_cast<double>(firstDepth) * 0.01, static_cast<double>(lastDepth) * 0.01,
                        (lastDepth < firstDepth ? -1.0 : 1.0) * well.depthStep, "depth", "Depth"));
@@ -428,13 +445,9 @@ LasResult ExportLasByTime(const std::string& path, const TLasWellInformation& we
     const int64_t rows = (e > s ? e - s : s - e) / 1000 / T + 1;
     const int dc = p.depthCurve >= 0 && p.depthCurve < n ? p.depthCurve : -1;
     const bool marks = curves.exportMarks && p.markCurve >= 0 && p.markCurve < n;
-    std::vector<float> cells = AllocateCells(rows, std::max(n, 1), rows * n * 4 / 1024 + 1);
-    std::vector<int64_t> rowT;
-    try {
-      rowT.resize(static_cast<size_t>(rows));
-    } catch (const std::bad_alloc&) {
-      throw OutOfCellMemory{rows * n * 4 / 1024 + 1};
-    }
+    CellTable table = AllocateCells(rows, std::max(n, 1), rows * n * 4 / 1024 + 1);
+    float* const cells = table.cells.get();
+    int64_t* const rowT = table.rowT.get();
 
     file.Create();
     file.Progress(0);
@@ -447,7 +460,7 @@ LasResult ExportLasByTime(const std::string& path, const TLasWellInformation& we
     int64_t filled = 0;
     for (int64_t t = CutDown(p.intervalStart, tms); t < p.intervalEnd && filled < rows; t += tms)
       rowT[static_cast<size_t>(filled++)] = t;
-    SampleCells(p, rowT, filled, cells, -1, true, true);
+    SampleCells(p, rowT, filled, cells, -1, nullptr, true, true);
 
     file.Header(Block2(unit, inUnit(s), inUnit(e), minutes ? static_cast<double>(T) / 60.0 : static_cast<double>(T),
                        "time", "Time"));
