@@ -284,7 +284,9 @@ TEST(LasExport, FailuresAndCancel) {
       auto got = LasLines(run.path);
       EXPECT_EQ(LasData(got).size(), cancelAt == 2 + lines + 1 ? 1u : 0u) << cancelAt;
       // Cancelled at 5 %: block 1 only.
-      if (cancelAt == 2) EXPECT_EQ(got.back(), "# ====.================================: ===================");
+      if (cancelAt == 2) {
+        EXPECT_EQ(got.back(), "# ====.================================: ===================");
+      }
     }
   }
   {
