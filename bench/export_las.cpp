@@ -1,7 +1,7 @@
 // LAS by depth: ten curves (depth and nine channels) and one million rows of
 // 1 cm, against one buffered write of the same bytes; and the export by time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <random>
 
 #include <filesystem>
 #include <memory>
@@ -27,7 +27,7 @@ class QuietNotifier : public Notifier {
 };
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("bench_") + name + "_" + std::to_string(::getpid())))
+  return (std::filesystem::temp_directory_path() / (std::string("bench_") + name + "_" + std::to_string(std::random_device{}())))
       .string();
 }
 
