@@ -118,6 +118,7 @@ struct TruthSegment {
   // Start time may be off by up to this much: a pass that resumes after a
   // pause starts at a page stamp of whole seconds.
   int64_t startToleranceMs = 0;
+  int instruction = 0;  // index of the instruction that recorded it
   int32_t Count() const { return sampleSize > 0 ? static_cast<int32_t>(samples.size() / sampleSize) : 0; }
 };
 

@@ -376,6 +376,7 @@ class ThirdModelRecorder {
       seg.startMs = tUs / 1000;
       seg.periodMs = plan_.periodUs[slot] / 1000.0;
       seg.sampleSize = static_cast<int16_t>(kSize[slot]);
+      seg.instruction = pageIndex_;
       // A resumed pass starts at a stamp of whole seconds minus the page's
       // span, which is exact only when the channels run at whole seconds.
       seg.startToleranceMs = continuing_ && plan_.tickUs % kUsPerS != 0 ? 1200 : 0;
