@@ -319,7 +319,7 @@ class ThirdModelRecorder {
 
   bool OpenPage(int index, int64_t& nextFree, int64_t tUs) {
     // Page numbers are 16-bit multiples of 256 bytes: the memory ends there.
-    if ((nextFree + base_) / 256 > 0xFFFE || nextFree + pageSize_ > memoryLimit_) {
+    if ((nextFree + base_) / 256 > 0xFFFE) {
       full_ = true;
       return false;
     }
@@ -595,7 +595,6 @@ class ThirdModelRecorder {
   int64_t refMs_ = 0;
   int current_ = -1;
   bool full_ = false;
-  int64_t memoryLimit_ = INT64_MAX;
   double readoutMs_ = 0;
 
   ChannelPlan plan_;
