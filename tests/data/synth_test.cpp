@@ -32,7 +32,7 @@ TEST(Synthesizer, SameSeedSameBytesOtherSeedOtherBytes) {
 }
 
 int FamilyCode(SynthModel m) {
-  return m == SynthModel::First ? kModelFirst : m == SynthModel::Second ? kModelSecond : kModelThird;
+  return m == SynthModel::First ? ModelFirst : m == SynthModel::Second ? ModelSecond : ModelThird;
 }
 
 TEST(Synthesizer, WrittenFilesOpenAsDataFilesAndSplitAsInMemory) {
@@ -146,7 +146,7 @@ TEST(Synthesizer, ImagesFromAFewPagesToWholeMemories) {
   const auto big = sim::Synthesize(r);
   ASSERT_EQ(big.image.size(), static_cast<size_t>(64) << 20);
   EXPECT_EQ(big.image.back(), 0xFF);  // erased memory
-  const RawChannelSet set = SplitImage(kModelThird, big.charBuf.data(), big.statusBuf.data(), big.image.data(),
+  const RawChannelSet set = SplitImage(ModelThird, big.charBuf.data(), big.statusBuf.data(), big.image.data(),
                                        big.image.size(), {}, {});
   EXPECT_EQ(set.Slot(kSlotManometer)->SampleCount(), 20);
 }
@@ -194,7 +194,7 @@ TEST(SynthesizerSlow, FullMemoryLeavesTheInstructionRunningAtTheWritePointer) {
   r.keepTruth = false;
   const auto run = sim::Synthesize(r);
   EXPECT_GT(run.image.size(), 16000000u);
-  const RawChannelSet set = SplitImage(kModelThird, run.charBuf.data(), run.statusBuf.data(), run.image.data(),
+  const RawChannelSet set = SplitImage(ModelThird, run.charBuf.data(), run.statusBuf.data(), run.image.data(),
                                        run.image.size(), {}, {});
   const TPriborChanel* man = set.Slot(kSlotManometer);
   ASSERT_EQ(man->fragments.size(), 1u);
