@@ -188,6 +188,12 @@ SynthesizedRun SynthesizeRun(const RunDescription& run, SynthModel model, const 
 // Ready-made runs: a short logging run of a few stops for each model.
 RunDescription StandardRun(SynthModel model, uint64_t seed = 1);
 
+// The sample data set shipped with the programs: data files of the three
+// models (third model in several format versions and firmware variants) in
+// dataDir and their calibration files in calibrationDir. Returns the data
+// file paths written.
+std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::string& calibrationDir);
+
 // The collar-locator byte coding of format version 5 and above (inverse of the
 // decoding the computation applies): value 0..1016.
 uint8_t EncodeCollarByte(int value);

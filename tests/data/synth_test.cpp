@@ -10,6 +10,7 @@
 
 #include "common/binary.h"
 #include "data/calibration_table.h"
+#include "data/channel_computation.h"
 #include "data/channel_splitting.h"
 #include "data/data_set.h"
 #include "support/scripted_services.h"
@@ -179,6 +180,33 @@ TEST(Synthesizer, RefusesRunsTheInstrumentCannotCarryOut) {
        }()},
   };
   for (const auto& c : cases) EXPECT_THROW(sim::Synthesize(c.run), std::invalid_argument) << c.what;
+}
+
+TEST(Synthesizer, SampleDataOpensAndComputes) {
+  test::TempDir dir;
+  const auto files = sim::WriteSampleData(dir.file("Bank"), dir.file("Cdata"));
+  ASSERT_GE(files.size(), 6u);
+  CXQVLparams params;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    test::ScriptedServices services;
+    Services s = services.services();
+    DataSet ds;
+    RawChannelSet raw;
+    DataSetHooks hooks;
+    hooks.split = [&](DataSet& d) {
+      raw = SplitImage(d.CurrentModel, d.CharBuf.data(), d.StatusBuf.data(), d.MemImage, d.MemLength,
+                       SplitOptions::FromSettings(params), s);
+    };
+    ASSERT_TRUE(ds.OpenDataFile(path, s, hooks));
+    CalculationSource src{ds.CurrentModel, ds.CharBuf.data(), ds.StatusBuf.data(), dir.file("Cdata")};
+    std::shared_ptr<CTable> table;
+    DisplayChannels channels;
+    EXPECT_TRUE(RunCalculation(raw, src, params, table, channels, s).ok);
+    EXPECT_TRUE(services.notifier.texts().empty()) << services.notifier.texts().front();
+    ASSERT_NE(channels[0], nullptr);
+    EXPECT_GT(channels[0]->series.Count(), 0);
+  }
 }
 
 TEST(SynthesizerSlow, FullMemoryLeavesTheInstructionRunningAtTheWritePointer) {
