@@ -151,6 +151,8 @@ class ThirdModelRecorder {
     if (pageSize_ != 256 && pageSize_ != 512 && pageSize_ != 1024) throw std::invalid_argument("block size");
     if (build_ == 0 && pageSize_ != 256) throw std::invalid_argument("firmware build 0 writes 256-byte pages");
     if (release_ != 0 && build_ == 0) throw std::invalid_argument("page stamps need a firmware build above 0");
+    if (release_ == 0 && version_ >= 3)
+      throw std::invalid_argument("32-byte instruction records end with format version 2");
     if ((release_ == 1 || release_ == 2) && version_ < 3)
       throw std::invalid_argument("releases 1 and 2 keep their addresses only from format version 3 on");
     base_ = version_ < 3 ? 512 : 0;

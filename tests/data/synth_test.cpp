@@ -165,6 +165,11 @@ TEST(Synthesizer, RefusesRunsTheInstrumentCannotCarryOut) {
       {"format version 8", third([](RunDescription& r) { r.third.formatVersion = 8; })},
       {"block size", third([](RunDescription& r) { r.third.blockSize = 300; })},
       {"build 0 with stamps", third([](RunDescription& r) { r.third.firmwareBuild = 0; })},
+      {"32-byte records in version 3", third([](RunDescription& r) { r.third.firmwareRelease = 0; })},
+      {"release 2 before version 3", third([](RunDescription& r) {
+         r.third.formatVersion = 2;
+         r.third.firmwareRelease = 2;
+       })},
       {"too many instructions", third([](RunDescription& r) { r.instructions.resize(15, r.instructions[1]); })},
       {"a noise meter on a plain tool", third([](RunDescription& r) { r.instructions[1].channelSet |= 0x1000; })},
       {"ГК with a half-second manometer", third([](RunDescription& r) { r.instructions[1].pressureIntervalS = 0; })},
