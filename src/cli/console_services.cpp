@@ -95,6 +95,11 @@ void ConsoleStatus::Finish() {
   lastLine_.clear();
 }
 
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 FileDialogResult BatchFileDialogs::Take(const FileDialogRequest& request) {
   FileDialogResult r;
   if (names_.empty()) return r;

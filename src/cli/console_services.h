@@ -81,6 +81,9 @@ class BatchFileDialogs : public FileDialogs {
   std::deque<std::string> names_;
 };
 
+// Prints a failure of the tool itself (not one of the core's messages).
+void PrintError(const std::string& text);
+
 // All of them, ready to hand to the core.
 struct ConsoleServices {
   ConsoleServices() { notifier.SetStatus(&status); }

@@ -3,9 +3,5 @@
 namespace qv::cli {
 static int NotYet() { PrintError("not built yet"); return kExitFailure; }
 int RunLas(const ParsedArgs&) { return NotYet(); }
-int RunRead(const ParsedArgs&) { return NotYet(); }
-int RunSimulateInstrument(const ParsedArgs&) { return NotYet(); }
-int RunSimulateCounter(const ParsedArgs&) { return NotYet(); }
-int RunRecord(const ParsedArgs&) { return NotYet(); }
 int RunDemo(const ParsedArgs&) { return NotYet(); }
 }

@@ -17,18 +17,21 @@
 namespace qv::cli {
 namespace {
 
-// A headless application for the fonts: always the offscreen platform.
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "quorvel";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QGuiApplication> app;
-  if (!app) {
+// A headless application for the fonts, for the time of one drawing: always
+// the offscreen platform.
+class HeadlessApp {
+ public:
+  HeadlessApp() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    if (QGuiApplication::instance() == nullptr) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
   }
-  return *app;
-}
+
+ private:
+  int argc_ = 1;
+  char name_[8] = "quorvel";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
 
 // Title strip above the tracks, then the tracks one below the other
 // (horizontal) or side by side (vertical), all in device pixels.
@@ -62,7 +65,7 @@ void DrawPage(QPainter& painter, PlotPage& page, const QRect& area, double dpi) 
 }  // namespace
 
 bool RenderPlot(PlotPage& page, PlotFormat format, const std::string& path, std::string& error) {
-  App();
+  HeadlessApp app;
   const QString file = QString::fromStdString(path);
   const int n = std::max<int>(1, static_cast<int>(page.tracks.size()));
   if (format == PlotFormat::Png) {

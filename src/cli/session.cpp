@@ -26,11 +26,6 @@ CommonSettings CommonSettings::From(const ParsedArgs& args) {
   return c;
 }
 
-void PrintError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-}
-
 Session::Session() = default;
 Session::~Session() = default;
 

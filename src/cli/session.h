@@ -74,7 +74,4 @@ class Session {
   bool hasDepth_ = false;
 };
 
-// Prints a failure of the tool itself (not one of the core's messages).
-void PrintError(const std::string& text);
-
 }  // namespace qv::cli
