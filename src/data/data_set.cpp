@@ -47,13 +47,13 @@ DataSet::~DataSet() = default;
 
 size_t DataSet::HeaderLength(int model, int charVersion) {
   switch (model) {
-    case kModelFirst:
-      return kFirstStatusSize + kBasicCharSize + kFirstCalibrationSize;  // 560
-    case kModelSecond:
-      return kBasicCharSize + kStatusBufSize;  // 1072
-    case kModelThird:
-      return charVersion > 0 ? kBasicCharSize + kExtendedCharSize + kStatusBufSize  // 1328
-                             : kBasicCharSize + kStatusBufSize;                     // 1072
+    case ModelFirst:
+      return kFirstStatusSize + kCharBasicSize + kFirstCalibrationSize;  // 560
+    case ModelSecond:
+      return kCharBasicSize + kStatusBufSize;  // 1072
+    case ModelThird:
+      return charVersion > 0 ? kCharBasicSize + kCharExtendedSize + kStatusBufSize  // 1328
+                             : kCharBasicSize + kStatusBufSize;                     // 1072
     default:
       return 0;
   }
@@ -74,7 +74,7 @@ void DataSet::ReleaseImage() {
 void DataSet::TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t* statusBuf,
                            std::vector<uint8_t> image) {
   ReleaseImage();
-  CurrentModel = kModelThird;
+  CurrentModel = ModelThird;
   CharBuf.fill(0);
   std::memcpy(CharBuf.data(), charBuf, std::min(charLen, CharBuf.size()));
   std::memcpy(StatusBuf.data(), statusBuf, StatusBuf.size());
@@ -91,14 +91,14 @@ void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
 
   const std::string ext = LowerExtension(name);
   if (ext == "bin")
-    CurrentModel = kModelFirst;
+    CurrentModel = ModelFirst;
   else if (ext == "qvb")
-    CurrentModel = kModelSecond;
+    CurrentModel = ModelSecond;
   else if (ext == "b3d")
-    CurrentModel = kModelThird;
+    CurrentModel = ModelThird;
   else if (ext != "tmp")
-    CurrentModel = kModelNone;
-  if (CurrentModel == kModelNone) throw FormatError("неизвестный формат файла");
+    CurrentModel = ModelNone;
+  if (CurrentModel == ModelNone) throw FormatError("неизвестный формат файла");
 
   if (hooks.closeLink) hooks.closeLink();
 
@@ -113,20 +113,20 @@ void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
     pos += n;
   };
 
-  if (CurrentModel == kModelFirst) {
+  if (CurrentModel == ModelFirst) {
     CharVersion = 0;
     take(StatusBuf.data(), kFirstStatusSize);
-    take(CharBuf.data(), kBasicCharSize);
+    take(CharBuf.data(), kCharBasicSize);
     take(StatusBuf.data() + kFirstStatusSize, kFirstCalibrationSize);
     if (hooks.firstModelMemory && hooks.firstModelMemory(CharBuf.data()) < 8192)
       throw LastErrorMsg("Неверный формат файла " + name, 0);
     if (hooks.showPanel) hooks.showPanel(*this);
   } else {
-    take(CharBuf.data(), kBasicCharSize);
+    take(CharBuf.data(), kCharBasicSize);
     CharVersion = 0;
-    if (CurrentModel == kModelThird) {
+    if (CurrentModel == ModelThird) {
       CharVersion = CharVersionOf(GetU16(CharBuf.data()));
-      if (CharVersion > 0) take(CharBuf.data() + kBasicCharSize, kExtendedCharSize);
+      if (CharVersion > 0) take(CharBuf.data() + kCharBasicSize, kCharExtendedSize);
     }
     HeaderShown = true;
     take(StatusBuf.data(), kStatusBufSize);
@@ -176,8 +176,8 @@ FileDialogRequest DataSet::SaveDialogRequest(const std::string& dataDirectory) c
   FileDialogRequest r;
   r.title = "Сохранить данные в файле";
   r.filter = "Файлы данных КВЕР-Б3|*.b3d|Файлы данных КВЕР-Б2|*.qvb|Все файлы|*.*";
-  r.defaultExt = CurrentModel == kModelThird ? "b3d" : "qvb";
-  r.filterIndex = CurrentModel == kModelThird ? 1 : CurrentModel == kModelSecond ? 2 : 3;
+  r.defaultExt = CurrentModel == ModelThird ? "b3d" : "qvb";
+  r.filterIndex = CurrentModel == ModelThird ? 1 : CurrentModel == ModelSecond ? 2 : 3;
   r.initialDir = dataDirectory;
   r.options = kOverwritePrompt | kHideReadOnly | kPathMustExist | kEnableSizing;
   return r;
@@ -195,7 +195,7 @@ bool DataSet::SaveReadData(const std::string& tempPath, std::string& dataDirecto
       ShowSystemFailure(services, SystemErrorText(LastSystemError()));
       return false;
     }
-    const size_t charLen = CurrentModel == kModelThird && CharVersion > 0 ? kCharBufSize : kBasicCharSize;
+    const size_t charLen = CurrentModel == ModelThird && CharVersion > 0 ? kCharBufSize : kCharBasicSize;
     if (!out.Write(CharBuf.data(), charLen) || !out.Write(StatusBuf.data(), StatusBuf.size()) ||
         (MemLength > 0 && !out.Write(MemImage, MemLength)) || !out.Close()) {
       if (services.notifier)

@@ -11,18 +11,12 @@
 
 #include "common/services.h"
 #include "data/mapped_file.h"
+#include "instrument/models.h"
 
 namespace qv {
 
 class CTable;
 
-// Family codes of the three models.
-enum ModelCode : int { kModelNone = 0, kModelFirst = 2, kModelSecond = 5, kModelThird = 7 };
-
-constexpr size_t kCharBufSize = 272;
-constexpr size_t kStatusBufSize = 1056;
-constexpr size_t kBasicCharSize = 16;
-constexpr size_t kExtendedCharSize = 256;
 constexpr size_t kFirstStatusSize = 32;
 constexpr size_t kFirstCalibrationSize = 512;
 
@@ -43,7 +37,7 @@ struct DataSetHooks {
 
 class DataSet {
  public:
-  int CurrentModel = kModelNone;
+  int CurrentModel = ModelNone;
   int CharVersion = 0;
   std::array<uint8_t, kCharBufSize> CharBuf{};
   std::array<uint8_t, kStatusBufSize> StatusBuf{};

@@ -57,11 +57,14 @@ class SecondModelWalk {
   void Run() {
     std::vector<SecondModelSplitInstruction> list = in_.instructions;
     if (list.size() > 16) list.resize(16);
+    if (list.empty() || in_.runningIndex < 0) return;
+    // The running instruction ends where the instrument is writing now; with
+    // every instruction finished there is none.
+    if (in_.runningIndex < static_cast<int>(list.size())) {
+      list[in_.runningIndex].endAddress = in_.currentAddress;
+      list[in_.runningIndex].cycleCount = in_.currentCycles;
+    }
     const int running = std::min<int>(in_.runningIndex, static_cast<int>(list.size()) - 1);
-    if (running < 0) return;
-    // The running instruction ends where the instrument is writing now.
-    list[running].endAddress = in_.currentAddress;
-    list[running].cycleCount = in_.currentCycles;
 
     int64_t offset = kSecondModelWalkStart;
     double t = 0;  // ms

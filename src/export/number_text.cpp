@@ -40,7 +40,7 @@ int DigitCount(uint64_t v) {
   return n;
 }
 
-// Writes v with exactly `width` digits (leading zeros) ending at out + width.
+// Writes v with exactly `width` digits (leading zeros).
 void PutDigits(uint64_t v, int width, char* out) {
   for (int i = width - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + v % 10);
@@ -80,48 +80,113 @@ size_t IntegerText(long long v, char* out) {
   return static_cast<size_t>(p - out + n);
 }
 
-size_t FixedText(double v, int precision, int decimals, char point, char* out) {
-  if (std::isnan(v)) return Copy("NAN", out);
-  if (std::isinf(v)) return Copy(v < 0 ? "-INF" : "INF", out);
-  decimals = std::clamp(decimals, 0, 18);
-  const bool neg = v < 0;
-  const double a = neg ? -v : v;
-  // Digits that are significant after the point.
-  int d = decimals;
-  if (precision > 0 && a >= 1) {
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A value rounded for the integer path: r = |v| × 10^d rounded half away from
+// zero, written with `digits` digits (at least d + 1).
+struct Rounded {
+  bool neg;
+  uint64_t r;
+  int d;         // significant digits after the point
+  int decimals;  // digits after the point in the text
+  int digits;
+};
+
+// False when the value takes another path: NaN, infinities, the scientific
+// form, magnitudes beyond 64-bit integers.
+bool Round(double v, int precision, int decimals, Rounded& out) {
+  if (!std::isfinite(v)) return false;
+  out.decimals = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
+  out.neg = v < 0;
+  const double a = out.neg ? -v : v;
+  int d = out.decimals;
+  // The precision only limits the digits after the point from 10^(precision - decimals) up.
+  if (precision > 0 && a >= kPow10[precision > d ? std::min(precision - d, 18) : 0]) {
     int intDigits = 1;  // 19 stands for 19 or more
     while (intDigits < 19 && a >= kPow10[intDigits]) ++intDigits;
-    if (intDigits > precision) return Scientific(v, precision, point, out);
+    if (intDigits > precision) return false;
     d = std::min(d, precision - intDigits);
   }
   const double scaled = a * kPow10[d];
-  if (!(scaled < 9.0e18)) {
-    // Too large for the integer path.
-    if (precision > 0) return Scientific(v, precision, point, out);
+  if (!(scaled < 9.0e18)) return false;
+  // scaled is not negative, so the cast is the floor.
+  out.r = static_cast<uint64_t>(scaled + 0.5);
+  out.d = d;
+  int digits = d + 1;
+  while (digits < 20 && out.r >= kPow10U[digits]) ++digits;
+  out.digits = digits;
+  // Rounding may carry into one more integer digit than the precision allows.
+  if (precision > 0 && digits - d > precision) return false;
+  return true;
+}
+
+// Writes the last `n` digits of v (leading zeros included) ending at `end`.
+inline void PutDigitsBack(uint64_t v, int n, char* end) {
+  while (n >= 2) {
+    const size_t i = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    *--end = kDigitPairs[i + 1];
+    *--end = kDigitPairs[i];
+    n -= 2;
+  }
+  if (n > 0) *--end = static_cast<char>('0' + v % 10);
+}
+
+size_t OtherPath(double v, int precision, int decimals, char point, char* out) {
+  if (std::isnan(v)) return Copy("NAN", out);
+  if (std::isinf(v)) return Copy(v < 0 ? "-INF" : "INF", out);
+  if (precision > 0) return Scientific(v, precision, point, out);
+  char buf[kFixedTextMax];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 18), v);
+  n = std::clamp(n, 0, static_cast<int>(sizeof buf) - 1);
+  for (int i = 0; i < n; ++i)
+    if (buf[i] == '.') buf[i] = point;
+  std::memcpy(out, buf, static_cast<size_t>(n));
+  return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+size_t FixedText(double v, int precision, int decimals, char point, char* out) {
+  Rounded x;
+  if (!Round(v, precision, decimals, x)) return OtherPath(v, precision, decimals, point, out);
+  const bool sign = x.neg && x.r != 0;
+  const int intLen = x.digits - x.d;
+  const size_t total = static_cast<size_t>(sign + intLen + (x.decimals > 0 ? 1 + x.decimals : 0));
+  char* end = out + total;
+  for (int i = x.d; i < x.decimals; ++i) *--end = '0';
+  uint64_t ip = x.r;
+  if (x.d > 0) {
+    // Constant divisors for the usual decimals (a multiplication, not a division).
+    switch (x.d) {
+      case 1: ip = x.r / 10; break;
+      case 2: ip = x.r / 100; break;
+      case 3: ip = x.r / 1000; break;
+      case 4: ip = x.r / 10000; break;
+      case 5: ip = x.r / 100000; break;
+      default: ip = x.r / kPow10U[x.d]; break;
+    }
+    PutDigitsBack(x.r - ip * kPow10U[x.d], x.d, end);
+    end -= x.d;
+  }
+  if (x.decimals > 0) *--end = point;
+  PutDigitsBack(ip, intLen, end);
+  if (sign) out[0] = '-';
+  return total;
+}
+
+size_t FixedTextLength(double v, int precision, int decimals) {
+  Rounded x;
+  if (!Round(v, precision, decimals, x)) {
     char buf[kFixedTextMax];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    n = std::clamp(n, 0, static_cast<int>(sizeof buf) - 1);
-    for (int i = 0; i < n; ++i)
-      if (buf[i] == '.') buf[i] = point;
-    std::memcpy(out, buf, static_cast<size_t>(n));
-    return static_cast<size_t>(n);
+    return OtherPath(v, precision, decimals, '.', buf);
   }
-  const uint64_t r = static_cast<uint64_t>(std::floor(scaled + 0.5));
-  const uint64_t ip = r / kPow10U[d];
-  const uint64_t fp = r % kPow10U[d];
-  const int ipDigits = DigitCount(ip);
-  if (precision > 0 && ip != 0 && ipDigits > precision) return Scientific(v, precision, point, out);
-  char* p = out;
-  if (neg && r != 0) *p++ = '-';
-  PutDigits(ip, ipDigits, p);
-  p += ipDigits;
-  if (decimals > 0) {
-    *p++ = point;
-    PutDigits(fp, d, p);
-    p += d;
-    for (int i = d; i < decimals; ++i) *p++ = '0';
-  }
-  return static_cast<size_t>(p - out);
+  return static_cast<size_t>((x.neg && x.r != 0) + x.digits - x.d + (x.decimals > 0 ? 1 + x.decimals : 0));
 }
 
 std::string FixedText(double v, int precision, int decimals, char point) {

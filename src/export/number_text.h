@@ -18,6 +18,8 @@ constexpr size_t kFixedTextMax = 352;
 // infinities give "NAN", "INF", "-INF". Returns the length; no terminator.
 size_t FixedText(double v, int precision, int decimals, char point, char* out);
 std::string FixedText(double v, int precision, int decimals, char point = '.');
+// The length FixedText gives, without writing it.
+size_t FixedTextLength(double v, int precision, int decimals);
 
 // Decimal text of an integer; returns the length.
 size_t IntegerText(long long v, char* out);

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "export/mapped_output_file.h"
 #include "export/number_text.h"
+#include "export/row_blocks.h"
 #include "export/table_layout.h"
 
 namespace qv {
@@ -128,19 +129,43 @@ TableSaveResult SaveAlignedTable(const TTableLayout& t, const std::string& path,
                                  const StopRequest& stop) {
   const int rows = t.Rows(), cols = t.Cols();
   const int64_t cells = static_cast<int64_t>(rows) * cols;
-  Progress progress(s, stop, cells, 100);
-  char cell[TTableLayout::kCellMax];
+  Progress progress(s, stop, rows, 1);
+  // Small tables row after row on this thread, progress every 100 cells;
+  // large ones in blocks of some 64 K cells on worker threads.
+  RowBlockJob job;
+  job.rows = rows;
+  const bool small = cells <= 100000;
+  job.threads = small ? 1 : 0;
+  job.blockRows = std::max<int64_t>(1, (small ? 100 : 65536) / std::max(cols, 1));
+  int64_t reported = 0;
+  job.progress = [&](int64_t done) {
+    bool go = progress.Step(done - reported);
+    reported = done;
+    return go;
+  };
 
   // Pass 1: the width of every column.
   progress.Operation(kPrepareText);
+  const int64_t blocks = (rows + job.blockRows - 1) / job.blockRows;
+  std::vector<std::vector<size_t>> blockWidth(static_cast<size_t>(blocks));
+  job.produce = [&](int64_t b, int64_t first, int64_t last) {
+    std::vector<size_t> w(static_cast<size_t>(cols), 0);
+    TTableLayout::RowReader reader(t);
+    for (int64_t r = first; r < last; ++r)
+      for (int c = 0; c < cols; ++c)
+        w[static_cast<size_t>(c)] = std::max(w[static_cast<size_t>(c)], reader.CellLength(c, static_cast<int>(r)));
+    blockWidth[static_cast<size_t>(b)] = std::move(w);
+  };
   std::vector<size_t> width(static_cast<size_t>(cols), 0);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], t.CellBytes(c, r, cell));
-    if (!progress.Step(cols)) {
-      progress.ClearStatus();
-      return TableSaveResult::Stopped;
-    }
+  job.consume = [&](int64_t b) {
+    for (int c = 0; c < cols; ++c)
+      width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], blockWidth[static_cast<size_t>(b)][static_cast<size_t>(c)]);
+  };
+  if (!RunRowBlocks(job)) {
+    progress.ClearStatus();
+    return TableSaveResult::Stopped;
   }
+  blockWidth.clear();
   int64_t line = 0;
   for (size_t w : width) line += static_cast<int64_t>(w);
   line += cols + 1;  // separators and CR LF
@@ -161,27 +186,34 @@ TableSaveResult SaveAlignedTable(const TTableLayout& t, const std::string& path,
     return TableSaveResult::Failed;
   }
 
-  // Pass 2: one line at a time into the mapping.
+  // Pass 2: every line at its place in the mapping.
   progress.Operation(kSaveText);
-  progress.Restart(cells);
-  for (int r = 0; r < rows; ++r) {
-    char* p = reinterpret_cast<char*>(view + static_cast<int64_t>(r) * line);
-    for (int c = 0; c < cols; ++c) {
-      const size_t w = width[static_cast<size_t>(c)];
-      const size_t n = t.CellBytes(c, r, cell);
-      std::memset(p, ' ', w - n);
-      std::memcpy(p + (w - n), cell, n);
-      p += w;
-      if (c + 1 < cols) *p++ = separator;
+  progress.Restart(rows);
+  reported = 0;
+  job.produce = [&](int64_t, int64_t first, int64_t last) {
+    TTableLayout::RowReader reader(t);
+    char cell[TTableLayout::kCellMax];
+    for (int64_t r = first; r < last; ++r) {
+      char* p = reinterpret_cast<char*>(view + r * line);
+      for (int c = 0; c < cols; ++c) {
+        const size_t w = width[static_cast<size_t>(c)];
+        const size_t n = reader.Cell(c, static_cast<int>(r), cell);
+        std::memset(p, ' ', w - n);
+        std::memcpy(p + (w - n), cell, n);
+        p += w;
+        if (c + 1 < cols) *p++ = separator;
+      }
+      p[0] = '\r';
+      p[1] = '\n';
     }
-    *p++ = '\r';
-    *p++ = '\n';
-    if (!progress.Step(cols)) {
-      // Keep the whole lines written so far.
-      file.Close(static_cast<int64_t>(r + 1) * line);
-      progress.ClearStatus();
-      return TableSaveResult::Stopped;
-    }
+  };
+  int64_t linesDone = 0;  // lines of the blocks handed on: a prefix of the file
+  job.consume = [&](int64_t b) { linesDone = std::min<int64_t>(rows, (b + 1) * job.blockRows); };
+  if (!RunRowBlocks(job)) {
+    // Keep the whole lines written so far.
+    file.Close(linesDone * line);
+    progress.ClearStatus();
+    return TableSaveResult::Stopped;
   }
   if (!file.Close()) {
     Warn(s, "При попытке записать в файл " + path + " произошла ошибка " + SystemErrorText(LastSystemError()));

@@ -16,8 +16,27 @@ constexpr char kTimeCaption[] = "Время";
 }  // namespace
 
 size_t ClockCellText(long long s, char* out) {
-  int n = std::snprintf(out, 64, "%2lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  return static_cast<size_t>(std::clamp(n, 0, 63));
+  if (s < 0) {
+    // Not met in a table (times count from the data start); printf keeps it exact.
+    int n = std::snprintf(out, 64, "%2lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return static_cast<size_t>(std::clamp(n, 0, 63));
+  }
+  const long long h = s / 3600;
+  const int m = static_cast<int>(s / 60 % 60), sec = static_cast<int>(s % 60);
+  char* p = out;
+  if (h < 10) {
+    *p++ = ' ';
+    *p++ = static_cast<char>('0' + h);
+  } else {
+    p += IntegerText(h, p);
+  }
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + m / 10);
+  *p++ = static_cast<char>('0' + m % 10);
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + sec / 10);
+  *p++ = static_cast<char>('0' + sec % 10);
+  return static_cast<size_t>(p - out);
 }
 
 void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channels, int64_t start, int64_t end,
@@ -67,7 +86,25 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   rows_ = dataRows_ + (captionRow_ ? 1 : 0);
 }
 
-size_t TTableLayout::CellBytes(int col, int row, char* out) const {
+size_t TTableLayout::CellBytes(int col, int row, char* out) const { return Cell(col, row, out, nullptr); }
+
+TTableLayout::RowReader::RowReader(const TTableLayout& table) : t_(table), values_(table.columns_.size()) {
+  for (size_t c = 0; c < table.columns_.size(); ++c)
+    if (table.columns_[c].kind == ColumnKind::Channel) values_[c] = SequentialValues(table.engine_, table.columns_[c].slot);
+}
+
+size_t TTableLayout::RowReader::Cell(int col, int row, char* out) {
+  if (col < 0 || col >= t_.Cols()) return 0;
+  return t_.Cell(col, row, out, &values_[static_cast<size_t>(col)]);
+}
+
+size_t TTableLayout::RowReader::CellLength(int col, int row) {
+  if (col < 0 || col >= t_.Cols()) return 0;
+  char buf[kCellMax];
+  return t_.Cell(col, row, buf, &values_[static_cast<size_t>(col)], true);
+}
+
+size_t TTableLayout::Cell(int col, int row, char* out, SequentialValues* values, bool lengthOnly) const {
   if (col < 0 || col >= Cols() || row < 0 || row >= rows_) return 0;
   const Column& c = columns_[static_cast<size_t>(col)];
   if (captionRow_ && row == 0) {
@@ -84,8 +121,8 @@ size_t TTableLayout::CellBytes(int col, int row, char* out) const {
       return ClockCellText((t + 500) / 1000, out);
     case ColumnKind::Channel: {
       float v;
-      if (!engine_.ValueAt(c.slot, t, v)) return 0;
-      return FixedText(v, 6, c.decimals, decimalPoint, out);
+      if (!(values ? values->At(t, v) : engine_.ValueAt(c.slot, t, v))) return 0;
+      return lengthOnly ? FixedTextLength(v, 6, c.decimals) : FixedText(v, 6, c.decimals, decimalPoint, out);
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/sequential_values.h"
 #include "graph/horizontal_renderer.h"
 #include "shell/settings.h"
 
@@ -46,7 +47,24 @@ class TTableLayout {
   // Decimal separator of the values (the workstation's locale uses a comma).
   char decimalPoint = ',';
 
+  // The cells of the table row after row (rows in increasing order), as
+  // the savers read them: the same texts as CellBytes without a search per
+  // cell.
+  class RowReader {
+   public:
+    explicit RowReader(const TTableLayout& table);
+    size_t Cell(int col, int row, char* out);
+    // The length of that text (cheaper for values).
+    size_t CellLength(int col, int row);
+
+   private:
+    const TTableLayout& t_;
+    std::vector<SequentialValues> values_;  // per column (channel columns only)
+  };
+
  private:
+  size_t Cell(int col, int row, char* out, SequentialValues* values, bool lengthOnly = false) const;
+
   struct Column {
     ColumnKind kind;
     int slot = -1;

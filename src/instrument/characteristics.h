@@ -13,16 +13,13 @@
 
 #include "common/filetime.h"
 
+#include "instrument/models.h"
+
 namespace qv {
 
 class CTable;
 
 constexpr int kMaxInstructions = 15;     // instruction slots the program keeps
-constexpr int kCharBasicSize = 16;       // command 0xD6
-constexpr int kCharExtendedSize = 256;   // command 0xD9, format version above 0
-constexpr int kInstructionAreaSize = 512;
-constexpr int kStateBlockOffset = 512;   // state block (command 0xDA) in StatusBuf
-constexpr int kStateBlockSize = 64;
 constexpr int kDefaultModelNameMax = 31;
 
 // Memory modes of the extended characteristics.

@@ -44,6 +44,10 @@ struct InstrumentContext {
   std::shared_ptr<std::timed_mutex> mutex;
   // The flag of the operation that runs now, or null.
   std::atomic<CancelFlag*> cancel{nullptr};
+  // The "Ошибка ClearCommError" box was shown for the current link: a port
+  // that has gone (a pulled cable) fails every error fetch, and the user is
+  // told once, not once per fetch. Cleared when a link is made or closed.
+  std::atomic<bool> errorFetchReported{false};
 
   bool Cancelled() const {
     CancelFlag* f = cancel.load();

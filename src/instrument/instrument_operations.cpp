@@ -76,6 +76,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
   auto dropLink = [&] {
     context_.link.reset();
     context_.identified = false;
+    context_.errorFetchReported = false;
   };
 
   for (int pass = 0; pass < 2 && !stopped; ++pass) {
@@ -138,7 +139,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
         link->Purge(kPurgeBoth);
         link->ClearErrors(nullptr, nullptr);
         if (Ex().ReadIdentification(data_.CharVersion) == kResultOk) {
-          data_.CurrentModel = kModelThird;
+          data_.CurrentModel = ModelThird;
           ShowStatus(text, 100, panels);
           break;
         }
@@ -173,6 +174,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
 void InstrumentOperations::CloseLink() {
   context_.identified = false;
   context_.link.reset();
+  context_.errorFetchReported = false;
   context_.mutex.reset();
 }
 
@@ -258,7 +260,7 @@ void InstrumentOperations::ReadDataAction() {
   if (!CheckPortChosen()) return;
   ui_.EnableInstrumentActions(false);
   data_.ReleaseImage();
-  if (!ReadDataPending || data_.CurrentModel != kModelThird) {
+  if (!ReadDataPending || data_.CurrentModel != ModelThird) {
     // Phase 1: the state first; the reader's end runs the action again.
     CloseLink();
     InitLink();
@@ -368,7 +370,7 @@ int InstrumentOperations::PlanRing(int64_t& start, int64_t& length) {
 void InstrumentOperations::ReadAllMemoryAction() {
   CloseLink();
   InitLink();
-  if (data_.CurrentModel != kModelThird || !context_.identified) {
+  if (data_.CurrentModel != ModelThird || !context_.identified) {
     services_.notifier->Beep(BeepKind::Error);
     return;
   }
@@ -400,7 +402,7 @@ void InstrumentOperations::PowerOffAction() {
     Ask("Внимание", "Сначала неоходимо прочитать состояние прибора", MsgIcon::Warning);
     return;
   }
-  if (data_.CurrentModel != kModelThird || CharVersionOf(GetU16(data_.CharBuf.data())) <= 4) {
+  if (data_.CurrentModel != ModelThird || CharVersionOf(GetU16(data_.CharBuf.data())) <= 4) {
     Ask("Внимание", "Данная команда не поддерживается этим прибором", MsgIcon::Information);
     return;
   }
@@ -437,7 +439,7 @@ void InstrumentOperations::ForcedStartAction() {
 void InstrumentOperations::DebugAction() {
   CloseLink();
   InitLink();
-  if (data_.CurrentModel == kModelThird && context_.identified) {
+  if (data_.CurrentModel == ModelThird && context_.identified) {
     ui_.OpenDebugDialog(DecodeCharacteristics(data_.CharBuf).blockCount);
   } else {
     services_.notifier->Beep(BeepKind::Error);

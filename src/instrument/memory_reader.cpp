@@ -34,7 +34,7 @@ bool SegmentsValid(const std::vector<ReadSegment>& segments, int model) {
   for (const ReadSegment& s : segments) {
     if (s.length < 1 || s.length > kMaxSegmentLength || s.buffer == nullptr) return false;
     if (s.address < 0) {
-      if (model == kModelSecond || s.address < kSegmentInstructions) return false;
+      if (model == ModelSecond || s.address < kSegmentInstructions) return false;
     } else if (s.address % 256 != 0 || s.address / 256 > 0xFFFF) {
       // The select command carries a 16-bit page number.
       return false;
@@ -175,7 +175,7 @@ std::string LineErrorText(uint32_t errors) {
 
 int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
   int result = 1;
-  if (model_ == kModelThird) {
+  if (model_ == ModelThird) {
     // The first wake-up may meet a sleeping instrument; the second must be answered.
     if (ex.WakeUp() == kResultOk) {
       int code = ex.WakeUp();
@@ -202,7 +202,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
     for (;;) {  // one attempt at the segment
       if (StopRequested()) return result;
       notifier_.Beep(BeepKind::Simple);
-      if (model_ != kModelThird) {
+      if (model_ != ModelThird) {
         // Only the third model is read; the reading ends here rather than
         // reporting success without data.
         Fail("Ошибка в типе аппаратуры\nНеправильное выполнение программы", "Ошибка");

@@ -11,8 +11,13 @@ enum InstrumentModel : int {
   ModelThird = 7,   // КВЕР-Б3, ".b3d"
 };
 
-// Sizes of the two record buffers of a data set.
-constexpr int kCharBufSize = 272;
+// Sizes of the two record buffers of a data set and of the records in them.
+constexpr int kCharBasicSize = 16;        // characteristics, command 0xD6
+constexpr int kCharExtendedSize = 256;    // extended characteristics, command 0xD9 (format version above 0)
+constexpr int kCharBufSize = kCharBasicSize + kCharExtendedSize;  // 272
 constexpr int kStatusBufSize = 1056;
+constexpr int kInstructionAreaSize = 512; // instruction area at the start of StatusBuf
+constexpr int kStateBlockOffset = 512;    // state block (command 0xDA) in StatusBuf
+constexpr int kStateBlockSize = 64;
 
 }  // namespace qv

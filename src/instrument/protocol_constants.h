@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "instrument/models.h"
+
 namespace qv {
 
 // Command bytes. Every command is answered first by its own echo, except the
@@ -32,13 +34,9 @@ enum InstrumentCommand : uint8_t {
 constexpr uint8_t kWakeUpAnswer = 0x59;
 constexpr int kWakeUpBurst = 4;
 
-constexpr int kCharsSize = 16;
-constexpr int kExtCharsSize = 256;
-constexpr int kCharBufSize = kCharsSize + kExtCharsSize;  // 272
-constexpr int kStatusBufSize = 1056;
-constexpr int kStateBlockSize = 64;
-constexpr int kStateBlockOffset = 512;  // in the status block
-constexpr int kInstructionAreaSize = 256;
+// Record sizes: instrument/models.h. The instruction records are read in one
+// block of this size.
+constexpr int kInstructionBlockSize = 256;
 constexpr int kPageSize = 256;
 constexpr int kInstructionChunkSize = 16;
 constexpr int kInstructionChunkArea = 240;  // chunk offsets 0, 16, .. 224

@@ -413,6 +413,12 @@ bool CComLink::ClearErrors(uint32_t* errors, ComStat* stat) {
     return false;
   }
   uint32_t word = 0;
+  // A line that has gone (an adapter pulled out, the far end of a
+  // pseudo-terminal closed) is an input/output error; its counters and
+  // queues can no longer be asked.
+  pollfd p{fd_, POLLIN, 0};
+  const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+  if (hungUp) word |= CE_IOE;
   serial_icounter_struct ic{};
   if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
     // The counters only grow; what changed since the last call is new.
@@ -427,11 +433,14 @@ bool CComLink::ClearErrors(uint32_t* errors, ComStat* stat) {
     overrun_ = ic.overrun;
     brk_ = ic.brk;
     bufOverrun_ = ic.buf_overrun;
-  } else if (!Unsupported(errno)) {
+  } else if (!Unsupported(errno) && !hungUp) {
     return false;
   }
   int inQueue = 0, outQueue = 0;
-  if (ioctl(fd_, FIONREAD, &inQueue) != 0) return false;
+  if (ioctl(fd_, FIONREAD, &inQueue) != 0) {
+    if (!hungUp) return false;
+    inQueue = 0;
+  }
   if (ioctl(fd_, TIOCOUTQ, &outQueue) != 0) outQueue = 0;
   if (errors) *errors = word;
   if (stat) {

@@ -86,6 +86,7 @@ PortList CComLink::EnumPorts() {
 }
 
 bool CComLink::Open(const PortEntry& entry) {
+  if (handle_) Close();  // a second Open must not leak the first handle
   HANDLE h = OpenPort(entry.name);
   if (h == INVALID_HANDLE_VALUE) {
     handle_ = nullptr;

@@ -26,7 +26,7 @@ DataSetHooks Workstation::Hooks() {
                      SplitOptions::FromSettings(params), services);
   };
   h.firstModelMemory = [](const uint8_t* charBuf) {
-    return static_cast<uint32_t>(DecodeFirstModelId(std::span<const uint8_t>(charBuf, kBasicCharSize)).memory);
+    return static_cast<uint32_t>(DecodeFirstModelId(std::span<const uint8_t>(charBuf, kCharBasicSize)).memory);
   };
   return h;
 }
@@ -51,7 +51,7 @@ void Workstation::ShowPanel() {
   CalibrationKey key = CalibrationKeyFor(data.CurrentModel, charBuf);
   // Filling the panel loads the instrument's calibration table, replacing any loaded one.
   std::shared_ptr<CTable> table;
-  if (data.CurrentModel != kModelNone) {
+  if (data.CurrentModel != ModelNone) {
     try {
       table = std::make_shared<CTable>(key.number, key.variant, statusBuf.subspan(32, calib::kStoredAreaSize), params.RezDir);
     } catch (const std::exception&) {
@@ -61,13 +61,13 @@ void Workstation::ShowPanel() {
   data.Table = table;
   data.CurrentInstrumentNumber = static_cast<int>(key.number);
   switch (data.CurrentModel) {
-    case kModelThird:
+    case ModelThird:
       panel = ShowThirdModel(charBuf, statusBuf, table.get());
       break;
-    case kModelSecond:
+    case ModelSecond:
       panel = ShowSecondModel(charBuf, statusBuf, table.get(), params.ExtStatus);
       break;
-    case kModelFirst:
+    case ModelFirst:
       panel = ShowFirstModel(charBuf, statusBuf, table.get(),
                              services.pacer ? services.pacer->LocalTimeMs() : 0);
       break;
@@ -80,7 +80,7 @@ void Workstation::ShowPanel() {
 
 bool Workstation::HasProcessableData() const {
   if (!data.MemImage || data.MemLength == 0 || !data.DataPresent) return false;
-  if ((data.CurrentModel == kModelSecond || data.CurrentModel == kModelThird) && !data.HeaderShown) return false;
+  if ((data.CurrentModel == ModelSecond || data.CurrentModel == ModelThird) && !data.HeaderShown) return false;
   return true;
 }
 
@@ -100,7 +100,7 @@ bool Workstation::Calculate() {
 int64_t Workstation::ReferenceTimeMs() const {
   std::span<const uint8_t> charBuf(data.CharBuf.data(), data.CharBuf.size());
   std::span<const uint8_t> statusBuf(data.StatusBuf.data(), data.StatusBuf.size());
-  if (data.CurrentModel == kModelThird) {
+  if (data.CurrentModel == ModelThird) {
     InstrumentId id = DecodeCharacteristics(charBuf);
     InstrumentStatus st = DecodeStatus(statusBuf, id, nullptr);
     return IsNoTime(st.switchOnTime) ? 0 : ToFileTimeMs(st.switchOnTime);

@@ -40,7 +40,10 @@ struct CounterSimConfig {
   double wheelScale = 1.0;   // counted distance / true distance (a worn wheel)
   double markSpacingCm = 0;  // 0: no marks on the cable
   double firstMarkCm = 0;    // marks at first + k x spacing, every integer k
-  int markHoldMs = 300;      // the mark bit stays set this long, or until a window command
+  // The mark bit stays set until the recorder answers the mark with a window
+  // command, or this long: the recorder looks only at the latest frame every
+  // 150 ms, and its reads take up to 250 ms, so a bit in one frame would be lost.
+  int markHoldMs = 1000;
   int32_t startTime = 0;     // counter clock at time 0, hundredths of a second
   int32_t startCount = 0;    // count at time 0
 };

@@ -103,13 +103,13 @@ bool LoadB3d(const std::string& path, InstrumentImage* image, std::string* error
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   InstrumentImage img;
-  if (bytes.size() < kCharsSize) {
+  if (bytes.size() < kCharBasicSize) {
     if (error) *error = path + ": shorter than the characteristics";
     return false;
   }
-  img.chars.assign(bytes.begin(), bytes.begin() + kCharsSize);
-  size_t header = kCharsSize + kStatusBufSize;
-  if (img.Version() > 0) header += kExtCharsSize;
+  img.chars.assign(bytes.begin(), bytes.begin() + kCharBasicSize);
+  size_t header = kCharBasicSize + kStatusBufSize;
+  if (img.Version() > 0) header += kCharExtendedSize;
   if (bytes.size() < header) {
     if (error) *error = path + ": shorter than its header (" + std::to_string(header) + " bytes)";
     return false;
@@ -133,7 +133,7 @@ bool SaveB3d(const std::string& path, const InstrumentImage& image, std::string*
     return false;
   }
   std::vector<uint8_t> chars = image.chars;
-  chars.resize(image.Version() > 0 ? kCharBufSize : kCharsSize, 0);
+  chars.resize(image.Version() > 0 ? kCharBufSize : kCharBasicSize, 0);
   std::vector<uint8_t> status = image.status;
   status.resize(kStatusBufSize, 0);
   out.write(reinterpret_cast<const char*>(chars.data()), static_cast<std::streamsize>(chars.size()));
@@ -173,7 +173,7 @@ InstrumentImage SampleImage(int version, int pages) {
     const std::string name = Utf8ToCp1251("КВЕР-Б3");
     std::copy(name.begin(), name.end(), c + 240);
   } else {
-    img.chars.resize(kCharsSize);
+    img.chars.resize(kCharBasicSize);
   }
 
   img.status.assign(kStatusBufSize, 0);
@@ -206,7 +206,7 @@ InstrumentImage SampleImage(int version, int pages) {
 InstrumentSim::InstrumentSim(InstrumentImage image, SimOptions options)
     : image_(std::move(image)), options_(std::move(options)) {
   image_.status.resize(kStatusBufSize, 0);
-  if (image_.chars.size() < kCharsSize) image_.chars.resize(kCharsSize, 0xFF);
+  if (image_.chars.size() < kCharBasicSize) image_.chars.resize(kCharBasicSize, 0xFF);
   pageBuffer_.fill(0xFF);
   if (options_.clockStartMs != 0) {
     clockBaseMs_ = options_.clockStartMs;
@@ -511,18 +511,18 @@ void InstrumentSim::Complete(int64_t nowUs, std::vector<Emission>* out) {
   switch (c) {
     case kCmdReadChars:
       analogPower_ = false;  // reading the characteristics ends permanent analog power
-      Send(c, -1, record(image_.chars.data(), kCharsSize, image_.chars.size()), true, 0, echo, out);
+      Send(c, -1, record(image_.chars.data(), kCharBasicSize, image_.chars.size()), true, 0, echo, out);
       break;
     case kCmdReadExtChars: {
-      const size_t have = image_.chars.size() > kCharsSize ? image_.chars.size() - kCharsSize : 0;
-      Send(c, -1, record(image_.chars.data() + kCharsSize, kExtCharsSize, have), true, 0, echo, out);
+      const size_t have = image_.chars.size() > kCharBasicSize ? image_.chars.size() - kCharBasicSize : 0;
+      Send(c, -1, record(image_.chars.data() + kCharBasicSize, kCharExtendedSize, have), true, 0, echo, out);
       break;
     }
     case kCmdReadState:
       Send(c, -1, StateBlock(nowUs), true, 0, echo, out);
       break;
     case kCmdReadInstructions:
-      Send(c, -1, record(image_.status.data(), kInstructionAreaSize, kInstructionAreaSize), true, 0, echo, out);
+      Send(c, -1, record(image_.status.data(), kInstructionBlockSize, kInstructionBlockSize), true, 0, echo, out);
       break;
     case kCmdSelectPage:
       selectedPage_ = GetU16(data_.data());

@@ -53,11 +53,11 @@ TEST(DataFiles, FamiliesAndHeaderLengths) {
     int model;
     int version;
   } cases[] = {
-      {"run.bin", 0x1234, 560, kModelFirst, 0},   {"run.qvb", 0x3000, 1072, kModelSecond, 0},
-      {"run.b3d", 0x0123, 1072, kModelThird, 0},  {"run.b3d", 0xFFFF, 1072, kModelThird, 0},
-      {"run.b3d", 0x1000, 1328, kModelThird, 1},  {"run.b3d", 0x7FFF, 1328, kModelThird, 7},
-      {"RUN.B3D", 0x3000, 1328, kModelThird, 3},  {"Run.QvB", 0x0000, 1072, kModelSecond, 0},
-      {"dir.x/run.BIN", 0x0000, 560, kModelFirst, 0},
+      {"run.bin", 0x1234, 560, ModelFirst, 0},   {"run.qvb", 0x3000, 1072, ModelSecond, 0},
+      {"run.b3d", 0x0123, 1072, ModelThird, 0},  {"run.b3d", 0xFFFF, 1072, ModelThird, 0},
+      {"run.b3d", 0x1000, 1328, ModelThird, 1},  {"run.b3d", 0x7FFF, 1328, ModelThird, 7},
+      {"RUN.B3D", 0x3000, 1328, ModelThird, 3},  {"Run.QvB", 0x0000, 1072, ModelSecond, 0},
+      {"dir.x/run.BIN", 0x0000, 560, ModelFirst, 0},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -76,7 +76,7 @@ TEST(DataFiles, FamiliesAndHeaderLengths) {
     EXPECT_EQ(std::memcmp(ds.MemImage, bytes.data() + c.header, 5000), 0);
     EXPECT_TRUE(ds.DataPresent && ds.ImageMapped);
     EXPECT_TRUE(s.notifier.messages().empty());
-    if (c.model == kModelFirst) {
+    if (c.model == ModelFirst) {
       // status 0..31, characteristics, then the calibration area after the status
       EXPECT_EQ(std::memcmp(ds.StatusBuf.data(), bytes.data(), 32), 0);
       EXPECT_EQ(std::memcmp(ds.CharBuf.data(), bytes.data() + 32, 16), 0);
@@ -115,7 +115,7 @@ TEST(DataFiles, TmpKeepsTheModelAlreadySet) {
   WriteFileBytes(dir.file("pribdata.tmp"), MakeFile(1328, 0x1000, 100));
   ScriptedServices s;
   DataSet ds;
-  ds.CurrentModel = kModelThird;  // as after a link was set up
+  ds.CurrentModel = ModelThird;  // as after a link was set up
   auto r = Open(ds, s, dir.file("pribdata.tmp"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(ds.HeaderLength(), 1328u);
@@ -241,7 +241,7 @@ TEST_F(SaveReadData, CancelledDialogLeavesTheTemporaryFileOpen) {
   EXPECT_EQ(ds.DataFileName, dir.file("pribdata.tmp"));
   EXPECT_EQ(bank, "/nowhere");
   EXPECT_TRUE(ds.DataPresent && ds.ImageMapped);
-  EXPECT_EQ(ds.CurrentModel, kModelThird);
+  EXPECT_EQ(ds.CurrentModel, ModelThird);
   EXPECT_EQ(std::memcmp(ds.MemImage, image.data(), image.size()), 0);
 }
 

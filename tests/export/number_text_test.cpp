@@ -33,7 +33,10 @@ TEST(NumberText, FixedWithSignificantDigits) {
       {std::numeric_limits<double>::quiet_NaN(), 6, 2, "NAN"},
       {-std::numeric_limits<double>::infinity(), 6, 2, "-INF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FixedText(c.v, c.precision, c.decimals), c.expected) << c.v;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FixedText(c.v, c.precision, c.decimals), c.expected) << c.v;
+    EXPECT_EQ(FixedTextLength(c.v, c.precision, c.decimals), std::string(c.expected).size()) << c.v;
+  }
   EXPECT_EQ(FixedText(1.5, 6, 2, ','), "1,50");
 }
 
@@ -50,6 +53,7 @@ TEST(NumberText, MatchesPrintfAwayFromTies) {
       std::string expected = buf;
       if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') expected.erase(0, 1);
       ASSERT_EQ(FixedText(f, 0, d), expected) << f << " " << d;
+      ASSERT_EQ(FixedTextLength(f, 6, d), FixedText(f, 6, d).size()) << f << " " << d;
     }
   }
 }

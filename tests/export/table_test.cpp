@@ -103,6 +103,12 @@ TEST(TableLayout, ShownChannelsAndCells) {
   h.Build(500, 100 * 3600000LL);
   EXPECT_EQ(h.layout.CellText(1, 1), " 0:00:01");
   EXPECT_EQ(h.layout.CellText(1, 26), "25:00:01");
+  char buf[64];
+  for (long long sec : {0LL, 59LL, 3599LL, 36000LL, 359999LL, 3600000LL, 86399LL}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%2lld:%02lld:%02lld", sec / 3600, sec / 60 % 60, sec % 60);
+    EXPECT_EQ(std::string(buf, ClockCellText(sec, buf)), expected);
+  }
 }
 
 TEST(TableFiles, AlignedLinesAndSeparator) {
@@ -127,7 +133,9 @@ TEST(TableFiles, AlignedLinesAndSeparator) {
   auto st = ss.status.statuses();
   EXPECT_NE(std::find(st.begin(), st.end(), std::make_pair(1, std::string("Подготовка к сохранению"))), st.end());
   EXPECT_NE(std::find(st.begin(), st.end(), std::make_pair(1, std::string("Сохранение таблицы в файле"))), st.end());
-  EXPECT_NE(std::find(st.begin(), st.end(), std::make_pair(2, std::string("67 %"))), st.end());
+  // Every 100 cells: blocks of 33 rows of 3 cells.
+  EXPECT_NE(std::find(st.begin(), st.end(), std::make_pair(2, std::string("65 %"))), st.end());
+  EXPECT_NE(std::find(st.begin(), st.end(), std::make_pair(2, std::string("100 %"))), st.end());
   EXPECT_EQ(ss.status.last(1), "");
   EXPECT_EQ(ss.status.last(2), "");
   EXPECT_GT(ss.pacer.pumps(), 0);

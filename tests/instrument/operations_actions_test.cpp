@@ -214,7 +214,7 @@ TEST_F(OperationsTest, InitLinkSetsUpTheLineAndIdentifies) {
   EXPECT_EQ(ops.InitLink(), 1);
   EXPECT_TRUE(ctx.identified);
   EXPECT_NE(ctx.mutex, nullptr);
-  EXPECT_EQ(data.CurrentModel, kModelThird);
+  EXPECT_EQ(data.CurrentModel, ModelThird);
   EXPECT_EQ(data.CharVersion, 3);
   ASSERT_NE(lastLink, nullptr);
   EXPECT_EQ(lastLink->baud(), 38400u);
@@ -359,7 +359,9 @@ TEST_F(OperationsTest, SecondPhaseErrors) {
     auto m = svc.notifier.messages();
     // Without a link the measurements cannot be started again, which is told too.
     ASSERT_EQ(m.size(), c.beforePhase2 ? 2u : 1u);
-    if (c.beforePhase2) EXPECT_EQ(m[1].request.text, "Не удалось запустить измерения");
+    if (c.beforePhase2) {
+      EXPECT_EQ(m[1].request.text, "Не удалось запустить измерения");
+    }
     EXPECT_EQ(m[0].request.text, c.text);
     EXPECT_EQ(m[0].request.caption, "Невозможно продолжить");
     EXPECT_EQ(m[0].request.icon, MsgIcon::Error);
@@ -368,7 +370,9 @@ TEST_F(OperationsTest, SecondPhaseErrors) {
     EXPECT_EQ(ops.dataReader(), nullptr);
     EXPECT_FALSE(data.DataPresent);
     // The stopped measurements are started again (where a link remains).
-    if (!c.beforePhase2) EXPECT_EQ(dev.count(kStart), startsBefore + 1);
+    if (!c.beforePhase2) {
+      EXPECT_EQ(dev.count(kStart), startsBefore + 1);
+    }
   }
 }
 

@@ -12,8 +12,8 @@ namespace qv::test {
 namespace {
 
 // Family codes of the models.
-constexpr int kModelThird = 7;
-constexpr int kModelSecond = 5;
+constexpr int ModelThird = 7;
+constexpr int ModelSecond = 5;
 
 TEST(ReaderSegmentsTest, StateSegmentsByCharVersion) {
   uint8_t ch[272], st[1056];
@@ -54,15 +54,15 @@ TEST(ReaderSegmentsTest, DataSegmentsOf32K) {
 
 TEST(ReaderSegmentsTest, Validity) {
   uint8_t b[16];
-  EXPECT_TRUE(SegmentsValid({{0, 16, b}, {-2, 16, b}}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({{0, 0, b}}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({{0, 10000001, b}}, kModelThird));
-  EXPECT_TRUE(SegmentsValid({{0, 10000000, b}}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({{0, 16, nullptr}}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({{-1, 16, b}}, kModelSecond));
-  EXPECT_FALSE(SegmentsValid({{-5, 16, b}}, kModelThird));
-  EXPECT_FALSE(SegmentsValid({{100, 16, b}}, kModelThird));
+  EXPECT_TRUE(SegmentsValid({{0, 16, b}, {-2, 16, b}}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({{0, 0, b}}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({{0, 10000001, b}}, ModelThird));
+  EXPECT_TRUE(SegmentsValid({{0, 10000000, b}}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({{0, 16, nullptr}}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({{-1, 16, b}}, ModelSecond));
+  EXPECT_FALSE(SegmentsValid({{-5, 16, b}}, ModelThird));
+  EXPECT_FALSE(SegmentsValid({{100, 16, b}}, ModelThird));
 }
 
 class ReaderTest : public ::testing::Test {
@@ -83,7 +83,7 @@ class ReaderTest : public ::testing::Test {
   }
 
   // Runs a reading to its end; returns the posted result.
-  int Run(int kind, const std::vector<ReadSegment>& segments, int model = kModelThird,
+  int Run(int kind, const std::vector<ReadSegment>& segments, int model = ModelThird,
           const std::string& text = "Чтение данных из прибора") {
     reader = std::make_unique<TPribMemReadTrd>(ctx, &mailbox, svc.notifier, svc.pacer);
     reader->Start(kind, model, segments, text);
@@ -162,7 +162,7 @@ TEST_F(ReaderTest, DataReadingInTwoSegments) {
 TEST_F(ReaderTest, OneBadPageIsReadAgainWithoutRestartingProgress) {
   dev.faults.push_back({kCmdReadPage, 0, Fault::WrongChecksum, 0, 40});
   std::vector<uint8_t> img(65536, 0);
-  EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data()), kModelThird, "Чтение"), 0);
+  EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data()), ModelThird, "Чтение"), 0);
   EXPECT_EQ(img, Memory(0, 65536));
   auto pages = dev.pagesRead();
   EXPECT_EQ(std::count(pages.begin(), pages.end(), 40), 2);
@@ -279,7 +279,7 @@ TEST_F(ReaderTest, NothingHappensWithoutItsPreconditions) {
 
 TEST_F(ReaderTest, WrongModelIsNotRead) {
   std::vector<uint8_t> img(512);
-  EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data()), kModelSecond), 1);
+  EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data()), ModelSecond), 1);
   ASSERT_EQ(svc.notifier.messages().size(), 1u);
   EXPECT_EQ(svc.notifier.messages()[0].request.text, "Ошибка в типе аппаратуры\nНеправильное выполнение программы");
   EXPECT_EQ(dev.count(kCmdSelectPage), 0);
@@ -289,7 +289,7 @@ TEST_F(ReaderTest, StopWhileWaitingForTheMutex) {
   ctx.mutex->lock();
   std::vector<uint8_t> img(512);
   reader = std::make_unique<TPribMemReadTrd>(ctx, &mailbox, svc.notifier, svc.pacer);
-  reader->Start(kDataReading, kModelThird, DataSegments(0, img.size(), img.data()), "x");
+  reader->Start(kDataReading, ModelThird, DataSegments(0, img.size(), img.data()), "x");
   EXPECT_FALSE(reader->WaitFor(300));
   EXPECT_TRUE(reader->Running());
   reader->RequestStop();

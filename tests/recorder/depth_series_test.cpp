@@ -259,6 +259,36 @@ TEST(DepthSeries, TheNextFileNeverOverwritesAnEarlierRecording) {
   EXPECT_EQ(test::ReadFileBytes(s.Path("well.1.log")), kept);
 }
 
+TEST(DepthSeries, TheRecordButtonAndClosingTheWindow) {
+  SeriesRig s;
+  s.rig.svc.dialogs.NextFile(s.Path("button.log"));
+  s.rig.core->RecordButton();
+  ASSERT_TRUE(s.rig.core->Recording());
+  s.rig.core->SetMinimised(true);
+  s.Tick();
+  EXPECT_EQ(s.rig.display.title, "Глубина: 0.01 м - региcтрация");
+
+  // Declining the close question keeps the program running and recording.
+  s.rig.svc.notifier.Answer(MsgAnswer::No);
+  EXPECT_FALSE(s.rig.core->ConfirmClose("Регистратор глубины"));
+  ASSERT_EQ(s.rig.svc.notifier.messages().size(), 1u);
+  EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.caption, "Внимание!");
+  EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.text,
+            "Вы действительно хотите выйти из программы 'Регистратор глубины'");
+  EXPECT_TRUE(s.rig.core->Recording());
+  s.Tick();
+  EXPECT_FALSE(s.rig.core->Worker().Ended());
+
+  s.rig.svc.notifier.Answer(MsgAnswer::Yes);
+  EXPECT_TRUE(s.rig.core->ConfirmClose("Регистратор глубины"));
+  EXPECT_FALSE(s.rig.core->Recording());
+  EXPECT_FALSE(s.rig.core->Worker().Step(0)) << "the worker ends on the close command";
+  TDepthLog log;
+  test::ScriptedNotifier n;
+  ASSERT_TRUE(log.LoadFromFile(s.Path("button.0.log"), n));
+  EXPECT_EQ(log.count(), 2);
+}
+
 TEST(DepthRecords, AStillCounterWritesOneRecordEveryTwoSecondsAndOneAtEachEvent) {
   SeriesRig s;
   s.Choose("still.log");

@@ -146,6 +146,9 @@ TEST(InstrumentSimPtyIntegration, StopEndsTheServerAndTheLinkSeesTheLineGo) {
   b.link.SetReadTimeout(200);
   EXPECT_FALSE(b.link.ReadByte(&byte));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  uint32_t errors = 0;
+  ASSERT_TRUE(b.link.ClearErrors(&errors, nullptr));
+  EXPECT_EQ(errors, static_cast<uint32_t>(CE_IOE)) << "the line has gone";
 }
 
 }  // namespace

@@ -260,20 +260,26 @@ void TLogoAppForm::LayoutPanels() {
   // The form's rules in its pixels: the state panel takes the window height
   // less 219 and the width less 8; the list fills it below its labels.
   const int w = width(), h = height();
-  const QPoint origin = central_->mapFrom(this, QPoint(0, 0));
-  const int top = -origin.y();  // client rows above the central area
   KSAlbl_->setGeometry(4, 2, std::max(0, w - 8), 18);
   CharPnl_->setGeometry(4, 22, std::max(0, w - 8), 98);
-  const int statTop = std::max(124, 219 - 4 - std::max(0, top));
+  const int statTop = 124;  // below the characteristics panel
   StatPnl_->setGeometry(4, statTop, std::max(0, w - 8), std::max(80, h - 219));
   InsLv_->resize(std::max(0, StatPnl_->width() - 2), std::max(0, StatPnl_->height() - 72));
   InsLv_->setColumnWidth(1, std::max(0, InsLv_->width() - 30));
   for (QGroupBox* panel : {CharPnl_, StatPnl_}) {
-    for (QLabel* l : panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const auto labels = panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    int rightColumn = panel->width();
+    for (QLabel* l : labels) {
       if (!l->objectName().contains("lbl") || l->x() < 200) continue;
       const bool clock = l->objectName() == "vvlbl" || l->objectName() == "PribCurTimelbl";
       l->move(panel->width() * 3 / (clock ? 6 : 5), l->y());
+      l->resize(std::max(40, panel->width() - l->x() - 6), l->height());
+      rightColumn = std::min(rightColumn, l->x());
     }
+    // The left column's labels reach up to the right column.
+    for (QLabel* l : labels)
+      if (l->objectName().contains("lbl") && l->x() < 200 && l->objectName() != "FlashStatelbl")
+        l->resize(std::max(40, rightColumn - l->x() - 6), l->height());
   }
 }
 
