@@ -16,18 +16,18 @@ namespace {
 
 const char* ModelKey(int model) {
   switch (model) {
-    case kModelFirst: return "first";
-    case kModelSecond: return "second";
-    case kModelThird: return "third";
+    case ModelFirst: return "first";
+    case ModelSecond: return "second";
+    case ModelThird: return "third";
     default: return "none";
   }
 }
 
 const char* ModelTitle(int model) {
   switch (model) {
-    case kModelFirst: return "КВЕР-Б1";
-    case kModelSecond: return "КВЕР-Б2";
-    case kModelThird: return "КВЕР-Б3";
+    case ModelFirst: return "КВЕР-Б1";
+    case ModelSecond: return "КВЕР-Б2";
+    case ModelThird: return "КВЕР-Б3";
     default: return "нет";
   }
 }

@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/plot.h"
 #include "cli/session.h"
-#include "graph/track_assignment.h"
+#include "cli/outputs.h"
 #include "shell/file_names.h"
 
 namespace qv::cli {
@@ -43,26 +43,7 @@ int RunPlot(const ParsedArgs& args) {
   if (!ReadInterval(args, from, to)) return kExitFailure;
 
   PlotPage page;
-  page.vertical = s.params->GraphData.kind == GraphData::kVertical;
-  page.settings = s.params.get();
-  page.title = std::filesystem::path(s.ws->data.DataFileName).filename().string() + " - График";
-  const auto channels = s.Channels();
-  const auto tracks = AssignTracks(channels, s.params->PropChan);
-  const int n = HighestTrack(tracks);
-  if (n == 0) {
-    PrintError("Нет каналов для графика");
-    return kExitFailure;
-  }
-  const int64_t baseTicks = s.ws->ReferenceTimeMs() * kFileTimeTicksPerMs;
-  for (int t = 1; t <= n; ++t) {
-    std::vector<const TChanel*> set;
-    for (int pos = 0; pos < kChannelCount; ++pos)
-      if (tracks[static_cast<size_t>(pos)] == t) set.push_back(channels[static_cast<size_t>(pos)]);
-    auto track = std::make_unique<TrackPlot>(page.vertical, baseTicks);
-    track->SetRange(from, to);
-    track->PutChannels(set, *s.params);
-    page.tracks.push_back(std::move(track));
-  }
+  if (!BuildPlotPage(s, from, to, page)) return kExitFailure;
   std::string error;
   if (!RenderPlot(page, format, out, error)) {
     PrintError(error);

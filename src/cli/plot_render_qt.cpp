@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -19,11 +20,23 @@ namespace {
 
 // A headless application for the fonts, for the time of one drawing: always
 // the offscreen platform.
+// Qt's notes about the headless session (no runtime directory, no display)
+// are not the user's business; its critical messages still go to stderr.
+void QuietQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 class HeadlessApp {
  public:
   HeadlessApp() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    previous_ = qInstallMessageHandler(QuietQtNotes);
     if (QGuiApplication::instance() == nullptr) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+  ~HeadlessApp() {
+    app_.reset();
+    qInstallMessageHandler(previous_);
   }
 
  private:
@@ -31,6 +44,7 @@ class HeadlessApp {
   char name_[8] = "quorvel";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QGuiApplication> app_;
+  QtMessageHandler previous_ = nullptr;
 };
 
 // Title strip above the tracks, then the tracks one below the other
@@ -42,7 +56,8 @@ void DrawPage(QPainter& painter, PlotPage& page, const QRect& area, double dpi) 
   font.setPixelSize(std::max(8, static_cast<int>(dpi * 0.14)));
   painter.setFont(font);
   painter.setPen(Qt::black);
-  painter.drawText(QRect(area.left(), area.top(), area.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+  const int indent = static_cast<int>(dpi * 0.1);
+  painter.drawText(QRect(area.left() + indent, area.top(), area.width() - indent, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromStdString(page.title));
 
   const QRect tracks(area.left(), area.top() + titleHeight, area.width(), area.height() - titleHeight);

@@ -82,6 +82,28 @@ bool Session::Prepare(const std::string& path, const CommonSettings& common) {
   return true;
 }
 
+int64_t Session::DepthReference() const {
+  for (int pos : {kPosDepth, kPosMagneticMarks, kPosSpeed}) {
+    const TChanel* ch = ws->channels[pos].get();
+    if (ch && ch->series.ValidCount() > 0) return ch->series[0].start;
+  }
+  return depthOffset_;
+}
+
+bool Session::DepthSpan(int64_t& first, int64_t& last) const {
+  const TChanel* ch = ws->channels[kPosDepth].get();
+  if (ch == nullptr || ch->series.ValidCount() == 0) return false;
+  bool any = false;
+  for (int32_t i = 0; i < ch->series.ValidCount(); ++i) {
+    const TYTFragment& f = ch->series[i];
+    if (f.Count() == 0) continue;
+    if (!any || f.start < first) first = f.start;
+    if (!any || f.LastTime() > last) last = f.LastTime();
+    any = true;
+  }
+  return any;
+}
+
 std::array<const TChanel*, kChannelCount> Session::Channels() const {
   std::array<const TChanel*, kChannelCount> out{};
   for (int i = 0; i < kChannelCount; ++i) out[i] = ws->channels[i].get();

@@ -67,6 +67,12 @@ class Session {
   int64_t TimeEnd() const { return ws->timeEnd; }
   // Depth offset of the depth channels (ms from the graph's start instant).
   int64_t DepthOffset() const { return depthOffset_; }
+  // Where the depth channels start before any shift (ms from the graph's
+  // start instant): the first sample of the depth channel.
+  int64_t DepthReference() const;
+  // The instants of the depth channel's first and last samples (ms from the
+  // graph's start instant); false without a depth channel.
+  bool DepthSpan(int64_t& first, int64_t& last) const;
   bool HasDepth() const { return hasDepth_; }
 
  private:

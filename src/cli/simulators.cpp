@@ -109,7 +109,7 @@ sim::InstrumentImage ImageOfRun(const sim::SynthesizedRun& run) {
   image.chars.assign(run.charBuf.begin(), run.charBuf.end());
   image.status.assign(run.statusBuf.begin(), run.statusBuf.end());
   const int version = image.Version();
-  if (version == 0) image.chars.resize(qv::kCharsSize);
+  if (version == 0) image.chars.resize(qv::kCharBasicSize);
   image.memory = run.image;
   image.memoryBase = version < 3 ? 512 : 0;
   return image;

@@ -1,8 +1,7 @@
 // quorvel table: the table file as the table window saves it.
 #include "cli/commands.h"
 #include "cli/session.h"
-#include "export/table_files.h"
-#include "export/table_layout.h"
+#include "cli/outputs.h"
 
 namespace qv::cli {
 
@@ -43,13 +42,8 @@ int RunTable(const ParsedArgs& args) {
   int64_t from = s.TimeStart(), to = s.TimeEnd();
   if (!ReadInterval(args, from, to)) return kExitFailure;
 
-  TTableLayout table;
-  table.Build(s.Channels(), from, to, prop, s.params->PropChan);
   const std::string out = args.ValueOr("-o", "");
-  Services services = s.console.Bundle();
-  const TableSaveResult r = args.Has("--old") ? SaveOldFormatTable(table, out, services)
-                                              : SaveAlignedTable(table, out, static_cast<char>(prop.separator), services);
-  s.console.status.Finish();
+  const TableSaveResult r = WriteTable(s, from, to, args.Has("--old"), out);
   if (r != TableSaveResult::Saved) {
     // The old format says nothing when its file cannot be opened.
     if (s.console.notifier.Count() == 0) PrintError("Не удалось записать файл таблицы " + out);
