@@ -62,7 +62,12 @@ bool Session::Calculate() {
 bool Session::AddDepth(const std::string& path) {
   DepthLoadOptions options;
   options.dump = params->DepthDump;
-  if (!ws->depthLog.LoadFromFile(path, console.notifier, options)) return false;
+  if (!ws->depthLog.LoadFromFile(path, console.notifier, options)) {
+    // What the depth import says after the load's own box.
+    console.notifier.Show("Ошибка", "Не удалось правильно импортировать информацию о глубине из файла:\n" + path,
+                          MsgIcon::Error);
+    return false;
+  }
   // The graph's start instant is the reference time plus the start of the
   // data set's range; the depth channels begin at the log's start on it.
   depthOffset_ = ws->depthLog.start() - (ws->ReferenceTimeMs() + ws->timeStart);
