@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/paths.h"
 #include "cli/commands.h"
 #include "cli/instrument_reading.h"
 #include "cli/outputs.h"
@@ -48,12 +49,12 @@ bool WriteText(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int RunDemo(const ParsedArgs& args) {
-  const fs::path dir = args.positional.empty() ? fs::path("quorvel-demo") : fs::path(args.positional[0]);
+  const fs::path dir = Utf8Path(args.positional.empty() ? std::string("quorvel-demo") : args.positional[0]);
   const fs::path cdata = dir / "Cdata";
   std::error_code ec;
   fs::create_directories(cdata, ec);
   if (ec) {
-    PrintError("Не удалось создать каталог " + cdata.string() + ": " + ec.message());
+    PrintError("Не удалось создать каталог " + PathUtf8(cdata) + ": " + ec.message());
     return kExitFailure;
   }
   std::vector<fs::path> written;
@@ -63,13 +64,13 @@ int RunDemo(const ParsedArgs& args) {
   PrintError("Синтез записи прибора и файла глубин");
   const sim::RunDescription description = DemoRun();
   const sim::SynthesizedRun run = sim::Synthesize(description);
-  const fs::path rez = cdata / run.calibrationFileName;
+  const fs::path rez = cdata / Utf8Path(run.calibrationFileName);
   if (!WriteText(rez, run.calibration.FileText())) {
-    PrintError("Не удалось записать файл " + rez.string());
+    PrintError("Не удалось записать файл " + PathUtf8(rez));
     return kExitFailure;
   }
   written.push_back(rez);
-  const fs::path depthFile = RecordRunDepth(description, (dir / "demo.log").string());
+  const fs::path depthFile = Utf8Path(RecordRunDepth(description, PathUtf8(dir / "demo.log")));
   written.push_back(depthFile);
 
   // The instrument on a pseudo-terminal, read as the workstation reads it.
@@ -82,27 +83,27 @@ int RunDemo(const ParsedArgs& args) {
   PrintError("Имитатор прибора на порту " + instrument->Port());
   Session s;
   s.LoadSettings();
-  s.params->RezDir = cdata.string();
+  s.params->RezDir = PathUtf8(cdata);
   ReadRequest read;
   read.port = instrument->Port();
-  read.output = (dir / "demo.b3d").string();
+  read.output = PathUtf8(dir / "demo.b3d");
   if (!ReadInstrument(s, read)) return kExitFailure;
   instrument.reset();
-  written.push_back(read.output);
+  written.push_back(Utf8Path(read.output));
 
   // Processing as the graph and table actions do.
-  if (!s.Calculate() || !s.AddDepth(depthFile.string())) return kExitFailure;
+  if (!s.Calculate() || !s.AddDepth(PathUtf8(depthFile))) return kExitFailure;
   const int64_t from = s.TimeStart(), to = s.TimeEnd();
 
   const fs::path table = dir / "demo.tbl";
-  if (WriteTable(s, from, to, false, table.string()) != TableSaveResult::Saved) return kExitFailure;
+  if (WriteTable(s, from, to, false, PathUtf8(table)) != TableSaveResult::Saved) return kExitFailure;
   written.push_back(table);
 
   // LAS by depth over the descent: from where depth begins to the deepest point.
   LasRequest las;
   las.depthStep = 0.1;
   las.marks = true;
-  las.path = (dir / "demo.las").string();
+  las.path = PathUtf8(dir / "demo.las");
   int64_t first = 0, last = 0, deepest = 0;
   if (s.DepthSpan(first, last) && DeepestInstant(*s.ws->channels[kPosDepth], deepest) && deepest > first) {
     las.from = std::max(from, first);
@@ -114,18 +115,18 @@ int RunDemo(const ParsedArgs& args) {
     las.to = to;
   }
   if (!WriteLas(s, las)) return kExitFailure;
-  written.push_back(las.path);
+  written.push_back(Utf8Path(las.path));
 
   const fs::path pdf = dir / "demo.pdf";
   PlotPage page;
   if (!BuildPlotPage(s, from, to, page)) return kExitFailure;
-  if (!RenderPlot(page, PlotFormat::Pdf, pdf.string(), error)) {
+  if (!RenderPlot(page, PlotFormat::Pdf, PathUtf8(pdf), error)) {
     PrintError(error);
     return kExitFailure;
   }
   written.push_back(pdf);
 
-  for (const fs::path& p : written) std::printf("%s\n", p.string().c_str());
+  for (const fs::path& p : written) std::printf("%s\n", PathUtf8(p).c_str());
   std::fflush(stdout);
   return kExitOk;
 }

@@ -50,7 +50,8 @@ std::string Json(const Session& s) {
     for (size_t i = 0; i < ch->fragments.size(); ++i) {
       const TPriborChanelFragment& f = ch->fragments[i];
       if (i) out += ", ";
-      out += Format("{\"start_ms\": %" PRId64 ", \"period_ms\": %d, \"count\": %d}", f.start, f.period, f.Count());
+      out += Format("{\"start_ms\": %lld, \"period_ms\": %d, \"count\": %d}", static_cast<long long>(f.start),
+                    f.period, f.Count());
     }
     out += "]}";
   }
@@ -68,7 +69,7 @@ std::string Text(const Session& s, const std::string& path) {
   CivilTime t = FromFileTimeMs(ws.ReferenceTimeMs());
   out += Format("Время отсчёта: %02d.%02d.%04d %02d:%02d:%02d.%03d\n", t.day, t.month, t.year, t.hour, t.minute,
                 t.second, t.ms);
-  out += Format("Объём данных: %zu байт\n", ws.data.MemLength);
+  out += Format("Объём данных: %llu байт\n", static_cast<unsigned long long>(ws.data.MemLength));
 
   // The instrument panel, as the main window shows it for this file.
   static const char* const kLabels[] = {"nplbl", "vilbl", "dilbl", "oplbl", "tdlbl", "ndlbl", "dplbl",
@@ -89,11 +90,12 @@ std::string Text(const Session& s, const std::string& path) {
   for (int slot = 0; slot < kRawSlotCount; ++slot) {
     const TPriborChanel* ch = ws.raw.Slot(slot);
     if (ch == nullptr) continue;
-    out += Format("  %d %s: фрагментов %zu, отсчётов %" PRId64 "\n", slot, ch->name.c_str(), ch->fragments.size(),
-                  ch->SampleCount());
+    out += Format("  %d %s: фрагментов %llu, отсчётов %lld\n", slot, ch->name.c_str(),
+                  static_cast<unsigned long long>(ch->fragments.size()), static_cast<long long>(ch->SampleCount()));
     for (size_t i = 0; i < ch->fragments.size(); ++i) {
       const TPriborChanelFragment& f = ch->fragments[i];
-      out += Format("     %zu: начало %" PRId64 " мс, период %d мс, отсчётов %d\n", i, f.start, f.period, f.Count());
+      out += Format("     %llu: начало %lld мс, период %d мс, отсчётов %d\n", static_cast<unsigned long long>(i),
+                    static_cast<long long>(f.start), f.period, f.Count());
     }
   }
   return out;

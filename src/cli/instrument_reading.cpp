@@ -1,4 +1,5 @@
 #include "cli/instrument_reading.h"
+#include "cli/paths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -82,7 +83,7 @@ class ReaderPump : public ReaderSink {
 }  // namespace
 
 std::string DataFileName(const std::string& output) {
-  const std::filesystem::path p(output);
+  const std::filesystem::path p = Utf8Path(output);
   if (p.has_filename() && !p.has_extension()) return output + ".b3d";
   return output;
 }
@@ -149,11 +150,11 @@ bool ReadInstrument(Session& s, const ReadRequest& request) {
   s.console.status.Finish();
   if (s.ws->data.DataFileName != output) {
     if (s.console.notifier.Failures() == failuresBefore) PrintError("Не удалось сохранить данные в файле " + output);
-    if (std::filesystem::exists(temp)) PrintError("Прочитанные данные сохранены в файле " + temp);
+    if (std::filesystem::exists(Utf8Path(temp))) PrintError("Прочитанные данные сохранены в файле " + temp);
     return false;
   }
   std::error_code ec;
-  std::filesystem::remove(temp, ec);
+  std::filesystem::remove(Utf8Path(temp), ec);
   if (!reopened && !request.stateOnly) return false;
   return true;
 }

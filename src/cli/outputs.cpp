@@ -1,4 +1,5 @@
 #include "cli/outputs.h"
+#include "cli/paths.h"
 
 #include <cmath>
 #include <filesystem>
@@ -92,7 +93,7 @@ bool WriteLas(Session& s, const LasRequest& r) {
 bool BuildPlotPage(Session& s, int64_t from, int64_t to, PlotPage& page) {
   page.vertical = s.params->GraphData.kind == GraphData::kVertical;
   page.settings = s.params.get();
-  page.title = std::filesystem::path(s.ws->data.DataFileName).filename().string() + " - График";
+  page.title = PathUtf8(Utf8Path(s.ws->data.DataFileName).filename()) + " - График";
   page.tracks.clear();
   const auto channels = s.Channels();
   const auto tracks = AssignTracks(channels, s.params->PropChan);

@@ -1,4 +1,5 @@
 #include "cli/sample_runs.h"
+#include "cli/paths.h"
 
 #include <filesystem>
 #include <mutex>
@@ -153,7 +154,7 @@ std::string RecordRunDepth(const sim::RunDescription& run, const std::string& se
   names.SetName(seriesName);
   const std::string first = names.CurrentName();
   std::error_code ec;
-  std::filesystem::remove(first, ec);
+  std::filesystem::remove(Utf8Path(first), ec);
 
   VirtualClock clock(ToFileTimeMs(run.switchOn) + static_cast<int64_t>(startS * 1000));
   SilentNotifier notifier;

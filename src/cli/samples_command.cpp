@@ -28,7 +28,8 @@ int RunSamples(const ParsedArgs& args) {
     for (int32_t f = 0; f < ch->series.ValidCount(); ++f) {
       const TYTFragment& frag = ch->series[f];
       for (int32_t i = 0; i < frag.Count(); ++i) {
-        const int n = std::snprintf(line, sizeof line, "%d,%" PRId64 ",%.9g\n", f, frag.TimeAt(i), frag.ValueAt(i));
+        const int n = std::snprintf(line, sizeof line, "%d,%lld,%.9g\n", f, static_cast<long long>(frag.TimeAt(i)),
+                                    frag.ValueAt(i));
         out.Write(prefix);
         out.Write(std::string_view(line, static_cast<size_t>(n)));
       }

@@ -1,4 +1,5 @@
 #include "cli/text_output.h"
+#include "cli/paths.h"
 
 #include <cerrno>
 
@@ -51,7 +52,11 @@ bool TextSink::Open(const std::string& path, std::string& error) {
     f_ = stdout;
     owned_ = false;
   } else {
+#ifdef _WIN32
+    f_ = _wfopen(Utf8Path(path).wstring().c_str(), L"wb");
+#else
     f_ = std::fopen(path.c_str(), "wb");
+#endif
     if (f_ == nullptr) {
       error = "При создании файла " + path + " произошла ошибка " + SystemErrorText(static_cast<uint32_t>(errno));
       return false;
