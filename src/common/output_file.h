@@ -16,8 +16,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates or truncates the file for writing; writeThrough asks that every
-  // write reach the disk before it returns.
-  bool Create(const std::string& path, bool writeThrough = false);
+  // write reach the disk before it returns. noFollow refuses a path that is a
+  // symbolic link (for fixed names in shared folders such as /tmp).
+  bool Create(const std::string& path, bool writeThrough = false, bool noFollow = false);
   // False on a failed or short write.
   bool Write(const void* data, size_t n);
   bool Close();

@@ -11,9 +11,9 @@ namespace qv {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::Create(const std::string& path, bool writeThrough) {
+bool OutputFile::Create(const std::string& path, bool writeThrough, bool noFollow) {
   Close();
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (writeThrough ? O_DSYNC : 0);
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (writeThrough ? O_DSYNC : 0) | (noFollow ? O_NOFOLLOW : 0);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return false;
   handle_ = fd;

@@ -18,7 +18,7 @@ std::wstring Wide(const std::string& utf8) {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::Create(const std::string& path, bool writeThrough) {
+bool OutputFile::Create(const std::string& path, bool writeThrough, bool /*noFollow: no such links in TEMP*/) {
   Close();
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | (writeThrough ? FILE_FLAG_WRITE_THROUGH : 0), nullptr);

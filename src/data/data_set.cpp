@@ -191,7 +191,8 @@ bool DataSet::SaveReadData(const std::string& tempPath, std::string& dataDirecto
 
   {
     OutputFile out;
-    if (!out.Create(tempPath, true)) {
+    // The temporary file has a fixed name, often in a folder all users share.
+    if (!out.Create(tempPath, true, true)) {
       ShowSystemFailure(services, SystemErrorText(LastSystemError()));
       return false;
     }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "shell/log_font.h"
 #include <string_view>
 
 namespace qv {
@@ -58,26 +60,10 @@ enum : unsigned {
 constexpr unsigned kAlignHorizontalMask = 6;
 constexpr unsigned kAlignVerticalMask = 24;
 
-// The 60-byte font record: height, width, escapement, orientation, weight
-// (int32 each), italic, underline, strike-out, character set, output
-// precision, clip precision, quality, pitch and family (u8 each) and a face
-// name of 32 bytes in code page 1251 (empty: automatic choice). The height is
-// in logical units of the surface; a positive height is the cell height, a
-// negative one the character height.
-struct TLogFont {
-  static constexpr size_t kSize = 60;
-
-  int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-  uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
-  uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
-  std::array<char, 32> faceName{};
-
-  static TLogFont FromBytes(const uint8_t* p);  // reads kSize bytes
-  void ToBytes(uint8_t* p) const;               // writes kSize bytes
-  std::string Face() const;                     // face name as UTF-8
-  void SetFace(std::string_view utf8);          // stored as 1251, cut to 31 bytes
-  bool operator==(const TLogFont&) const = default;
-};
+// The 60-byte font record of the settings. Its height is in logical units of
+// the surface; a positive height is the cell height, a negative one the
+// character height.
+using TLogFont = LogFontRecord;
 
 enum class SurfaceMapping {
   Pixels,  // logical unit = device pixel, y down

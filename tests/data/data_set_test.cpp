@@ -268,6 +268,20 @@ TEST_F(SaveReadData, UncreatableTemporaryFileShowsTheSystemText) {
   EXPECT_EQ(ds.MemLength, image.size());
 }
 
+#if !defined(_WIN32)
+TEST_F(SaveReadData, TemporaryFileThatIsALinkIsRefused) {
+  // Another user's link in a shared folder must not redirect the write.
+  test::WriteFileBytes(dir.file("victim"), {1, 2, 3});
+  std::filesystem::create_symlink(dir.file("victim"), dir.file("pribdata.tmp"));
+  std::string bank = dir.path().string();
+  Services svc = s.services();
+  EXPECT_FALSE(ds.SaveReadData(dir.file("pribdata.tmp"), bank, svc, DataSetHooks{}));
+  EXPECT_EQ(ReadFileBytes(dir.file("victim")), (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_EQ(s.notifier.texts().size(), 1u);
+  EXPECT_TRUE(ds.DataPresent);  // the reading is still held in memory
+}
+#endif
+
 TEST(DataFiles, NothingToSaveWithoutData) {
   TempDir dir;
   DataSet ds;

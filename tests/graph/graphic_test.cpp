@@ -1,4 +1,5 @@
 #include "graph/graphic.h"
+#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +310,7 @@ TEST(TGraphicU, PlotFontFollowsTheRecordAndTheAreaWidth) {
 }
 
 TEST(TLogFont, RoundTripsThe60ByteRecord) {
-  uint8_t raw[TLogFont::kSize] = {};
+  uint8_t raw[sizeof(TLogFont)] = {};
   raw[0] = 0xF4;  // height -12
   raw[1] = raw[2] = raw[3] = 0xFF;
   raw[16] = 0x90;  // weight 400
@@ -318,15 +319,14 @@ TEST(TLogFont, RoundTripsThe60ByteRecord) {
   raw[23] = 204;
   raw[28] = static_cast<uint8_t>('\xC0');  // "А" in 1251
   raw[29] = 'b';
-  const TLogFont f = TLogFont::FromBytes(raw);
+  TLogFont f;
+  OverlayBytes(f, raw, sizeof raw);
   EXPECT_EQ(f.height, -12);
   EXPECT_EQ(f.weight, 400);
   EXPECT_EQ(f.italic, 1);
   EXPECT_EQ(f.charSet, 204);
-  EXPECT_EQ(f.Face(), "Аb");
-  uint8_t back[TLogFont::kSize];
-  f.ToBytes(back);
-  EXPECT_EQ(0, std::memcmp(raw, back, sizeof raw));
+  EXPECT_EQ(f.FaceName(), "Аb");
+  EXPECT_EQ(ToBytes(f), std::vector<uint8_t>(raw, raw + sizeof raw));
 }
 
 TEST(TGraphicU, AFailureWhileDrawingBeepsAndRestoresTheSurface) {

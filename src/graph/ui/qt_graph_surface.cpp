@@ -170,7 +170,7 @@ void QtGraphSurface::SetPixel(int32_t x, int32_t y, Colour colour) {
 
 QFont QtGraphSurface::FontOf(const TLogFont& f) const {
   QFont font = p_.font();
-  const std::string face = f.Face();
+  const std::string face = f.FaceName();
   if (!face.empty()) font.setFamily(QString::fromStdString(face));
   font.setHintingPreference(QFont::PreferNoHinting);  // sizes scale with the mapping
   font.setStyleStrategy(QFont::PreferAntialias);

@@ -21,6 +21,7 @@
 #include "common/last_error.h"
 #include "common/output_file.h"
 #include "instrument/ui/read_dialogs.h"
+#include "shell/environment.h"
 #include "shell/file_names.h"
 #include "shell/ui/help_window.h"
 #include "shell/ui/params_dlg.h"
@@ -70,6 +71,9 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
   if (params_.WinS == 2) setWindowState(Qt::WindowMaximized);
   if (params_.WinS == 1) setWindowState(Qt::WindowMinimized);
   EnableProcessing(false);
+  openDocument = [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
+  };
   qApp->installEventFilter(this);
 }
 
@@ -188,6 +192,7 @@ void TLogoAppForm::BuildToolBar() {
     tb->setText(QString::fromUtf8(b.text));
     tb->setToolTip(QString::fromUtf8(b.hint));
     tb->setStatusTip(QString::fromUtf8(b.hint));
+    tb->setToolTipDuration(9000);  // hints hide after 9 s
     connect(tb, &QToolButton::clicked, this, b.run);
     bar->addWidget(tb);
   }
@@ -482,7 +487,7 @@ void TLogoAppForm::WellDocumentAction() {
     return;
   }
   const std::string document = WithFileExt(name, "rtf");
-  const std::string templ = params_.RezDir + "/infotem.rtf";
+  const std::string templ = params_.RezDir + PathSeparator(NativePathStyle()) + "infotem.rtf";
   if (!QFileInfo::exists(ToQt(document)) && !CopyFileOver(templ, document)) {
     const uint32_t code = LastSystemError();
     services_.notifier->Show("Ошибка !",
@@ -491,7 +496,7 @@ void TLogoAppForm::WellDocumentAction() {
                              MsgIcon::Information);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(document))))
+  if (!openDocument(document))
     services_.notifier->Show("Ошибка !", "Ошибка при попытке открыть документ " + document + "\n" +
                                              "Нет приложения, связанного с этим документом",
                              MsgIcon::Information);

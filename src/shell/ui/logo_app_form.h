@@ -70,6 +70,8 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void ClearDataSet();
   // Opens a data file as the open action does after its dialog.
   bool OpenDataFileNamed(const std::string& path);
+  // Opens a document with its associated application (tests replace it).
+  std::function<bool(const std::string& path)> openDocument;
 
   // InstrumentUi
   InstrumentPort ChosenPort() override;

@@ -216,3 +216,53 @@ TEST_F(MainWindowGui, Screenshot) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainWindowGui, WellDocumentIsCopiedFromTheTemplateOnceAndOpened) {
+  std::vector<std::string> opened;
+  form->openDocument = [&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  };
+  form->WellDocumentAction();  // no data file: only a beep
+  ASSERT_EQ(s.notifier.beeps().size(), 1u);
+  EXPECT_EQ(s.notifier.beeps()[0], BeepKind::Error);
+
+  const std::string path = Synthesize(sim::SynthModel::Third, "well7.b3d");
+  ASSERT_TRUE(form->OpenDataFileNamed(path));
+  // Without the template: the message with both names and the system's text.
+  form->WellDocumentAction();
+  ASSERT_EQ(s.notifier.messages().size(), 1u);
+  EXPECT_EQ(s.notifier.messages()[0].request.caption, "Ошибка !");
+  EXPECT_EQ(s.notifier.texts()[0].rfind("Невозможно создать файл " + dir.file("well7.rtf") + "\nиз файла " +
+                                            dir.file("infotem.rtf") + "\nОшибка:",
+                                        0),
+            0u);
+  EXPECT_TRUE(opened.empty());
+
+  test::WriteFileBytes(dir.file("infotem.rtf"), {'{', '\\', 'r', 't', 'f', '1', '}'});
+  form->WellDocumentAction();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], dir.file("well7.rtf"));
+  EXPECT_EQ(test::ReadFileBytes(dir.file("well7.rtf")).size(), 7u);
+  // An existing document is opened as it is, not overwritten.
+  test::WriteFileBytes(dir.file("well7.rtf"), {'m', 'i', 'n', 'e'});
+  form->WellDocumentAction();
+  EXPECT_EQ(test::ReadFileBytes(dir.file("well7.rtf")), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(MainWindowGui, ClosingStoresThePlacement) {
+  form->resize(700, 480);
+  form->move(40, 30);
+  QApplication::processEvents();
+  form->close();
+  EXPECT_EQ(params.WinS, 0);
+  EXPECT_EQ(params.WinW, 700);
+  EXPECT_EQ(params.WinH, 480);
+}
+
+}  // namespace
+}  // namespace qv
