@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "common/filetime.h"
 
@@ -139,12 +138,7 @@ void TrackPlot::ApplySettings(const CXQVLparams& settings) {
   }
   plot_->SetLegendLines(false);
 
-  if (look.font.height != 0) {
-    uint8_t bytes[TLogFont::kSize];
-    static_assert(sizeof(LogFontRecord) == TLogFont::kSize);
-    std::memcpy(bytes, &look.font, sizeof bytes);
-    plot_->SetFont(TLogFont::FromBytes(bytes));
-  }
+  if (look.font.height != 0) plot_->SetFont(look.font);
 }
 
 void TrackPlot::RoundAutoScale(int32_t grid, double unitsPerDivision, float& max, float& min) {
