@@ -89,6 +89,31 @@ TEST_F(DevicesIntegration, ReadGivesTheSimulatedInstrumentsRecordsAndMemory) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+#ifdef QUORVEL_TEST_D2XX_PATH
+TEST_F(DevicesIntegration, ReadThroughAnFtdiAdapterBySerialNumber) {
+  const std::string source = ShortFile();
+  std::map<std::string, std::string> env = Env();
+  env["QUORVEL_D2XX_LIBRARY"] = QUORVEL_TEST_D2XX_PATH;
+  env["QUORVEL_D2XX_DEVICES"] = "TSLY0001|Adapter A;DEPC0002|Adapter B";
+  env["QUORVEL_D2XX_SIM_FILE"] = source;
+  env["QUORVEL_D2XX_SIM_PACE"] = "0";
+  const std::string out = dir.file("usb.b3d");
+  const ProcessResult r = RunQuorvel({"read", "--port", "Adapter B", "--usb", "DEPC0002", "-o", out}, env);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto want = ReadFileBytes(source);
+  auto got = ReadFileBytes(out);
+  ASSERT_EQ(got.size(), want.size());
+  std::fill(want.begin() + kClockAt, want.begin() + kClockAt + 4, 0);
+  std::fill(got.begin() + kClockAt, got.begin() + kClockAt + 4, 0);
+  EXPECT_TRUE(got == want);
+
+  // An adapter that is not there: the system's message for a USB port.
+  const ProcessResult missing = RunQuorvel({"read", "--port", "Adapter C", "--usb", "NONE0003", "-o", out}, env);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Проверьте, подключено ли устройство"), std::string::npos) << missing.err;
+}
+#endif
+
 TEST_F(DevicesIntegration, ASilentInstrumentIsReportedAndNothingIsWritten) {
   BackgroundQuorvel sim({"simulate", "instrument", "--faults", "silence,times=all"}, Env());
   const std::string port = sim.Port();
