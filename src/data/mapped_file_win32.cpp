@@ -1,3 +1,4 @@
+// MappedFile on CreateFileMapping / MapViewOfFile.
 #include <windows.h>
 
 #include <string>
@@ -13,7 +14,10 @@ std::unique_ptr<MappedFile> MappedFile::Map(const std::string& path, const std::
   int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
   std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Others may keep reading, and writing: a depth file the recorder still
+  // holds open is read as far as it goes. Nobody can cut the file short while
+  // the view exists (the system refuses to truncate a mapped file).
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw LastErrorMsg(openFailureText);
   LARGE_INTEGER size{};

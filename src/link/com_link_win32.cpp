@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/last_error.h"
+#include "link/com_control_block_win32.h"
 #include "link/com_link.h"
 
 namespace qv {
@@ -29,8 +30,9 @@ HANDLE OpenPort(const std::string& name) {
 // A modem-line call that the device does not support counts as done.
 bool DoneOrUnsupported(BOOL ok) { return ok || GetLastError() == ERROR_NOT_SUPPORTED; }
 
-// The control block the link wants, over what the port had.
-void WantedState(DCB* dcb, uint32_t baud, int stopBits, int byteSize) {
+}  // namespace
+
+void SetWantedControlBlock(DCB* dcb, uint32_t baud, int stopBits, int byteSize) {
   dcb->BaudRate = baud;
   dcb->fBinary = TRUE;
   dcb->fParity = FALSE;
@@ -50,14 +52,12 @@ void WantedState(DCB* dcb, uint32_t baud, int stopBits, int byteSize) {
   dcb->StopBits = static_cast<BYTE>(stopBits);
 }
 
-bool StateMatches(const DCB& d, uint32_t baud, int stopBits, int byteSize) {
+bool ControlBlockMatches(const DCB& d, uint32_t baud, int stopBits, int byteSize) {
   return d.BaudRate == baud && d.fBinary && !d.fParity && !d.fOutxCtsFlow && !d.fOutxDsrFlow &&
          d.fDtrControl == DTR_CONTROL_ENABLE && !d.fDsrSensitivity && !d.fTXContinueOnXoff && !d.fOutX &&
          !d.fInX && !d.fErrorChar && !d.fNull && d.fRtsControl == RTS_CONTROL_ENABLE && d.fAbortOnError &&
          d.ByteSize == byteSize && d.Parity == NOPARITY && d.StopBits == stopBits;
 }
-
-}  // namespace
 
 CComLink::CComLink(LinkOptions options) : options_(std::move(options)) {}
 
@@ -116,8 +116,8 @@ bool CComLink::Configure(uint32_t baud, int stopBits, int byteSize, uint32_t, ui
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(h, &dcb)) return false;
   baud_ = baud;
-  if (StateMatches(dcb, baud, stopBits, byteSize)) return true;
-  WantedState(&dcb, baud, stopBits, byteSize);
+  if (ControlBlockMatches(dcb, baud, stopBits, byteSize)) return true;
+  SetWantedControlBlock(&dcb, baud, stopBits, byteSize);
   PurgeComm(h, kPurgeRxFlags | kPurgeTxFlags);
   SetLastError(0);
   if (!SetCommState(h, &dcb)) return false;

@@ -16,8 +16,9 @@ bool RaiseCounterPowerLines(ILink& link) {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     ok = SetCommState(h, &dcb) != 0;
   }
-  const bool dtr = EscapeCommFunction(h, SETDTR) != 0;
-  const bool rts = EscapeCommFunction(h, SETRTS) != 0;
+  // A device without modem lines (a virtual port) has nothing to raise.
+  const bool dtr = EscapeCommFunction(h, SETDTR) != 0 || GetLastError() == ERROR_NOT_SUPPORTED;
+  const bool rts = EscapeCommFunction(h, SETRTS) != 0 || GetLastError() == ERROR_NOT_SUPPORTED;
   return ok && dtr && rts;
 }
 

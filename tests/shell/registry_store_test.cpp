@@ -26,7 +26,7 @@ std::string ReadText(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> DirEntries(const fs::path& dir) {
+[[maybe_unused]] std::vector<std::string> DirEntries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -57,6 +57,7 @@ TEST(RegistryStore, BaseDirectoryFollowsXdgConfigHome) {
   EXPECT_EQ(DefaultRegistryBaseDir(env({{"HOME", "/home/u"}})), "/home/u/.config");
 }
 
+#if !defined(_WIN32)  // on Windows the platform store is the registry itself
 TEST(RegistryStore, PlatformStoreKeepsTheWorkstationKeyUnderXdgConfigHome) {
   test::TempDir dir;
   const std::string base = dir.path().string();
@@ -71,6 +72,7 @@ TEST(RegistryStore, PlatformStoreKeepsTheWorkstationKeyUnderXdgConfigHome) {
             "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tessaly\\Quorvelw\\3.5]\n"
             "\"OFI\"=dword:00000003\n\n");
 }
+#endif
 
 TEST(RegistryStore, TypedValuesLiveInTheKeyFileAfterFlush) {
   test::TempDir dir;
