@@ -1,5 +1,7 @@
 #include "data/channel_computation.h"
 
+#include "instrument/panel_texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,32 +27,6 @@ int DecodeCollarByte(uint8_t f) {
   return v + 512;
 }
 
-CalibrationKey CalibrationKeyFor(int model, const uint8_t* charBuf) {
-  static const uint8_t kZeros[kCharBufSize] = {};
-  const std::span<const uint8_t> chars(charBuf ? charBuf : kZeros, kCharBufSize);
-  CalibrationKey key;
-  switch (model) {
-    case ModelFirst: {
-      const FirstModelId id = DecodeFirstModelId(chars);
-      key.number = id.number;
-      key.variant = id.number > 999 ? calib::kFirstModelFile : calib::kStored;
-      break;
-    }
-    case ModelSecond: {
-      const SecondModelId id = DecodeSecondModelId(chars);
-      key.number = id.number;
-      key.variant = id.complex ? calib::kFileFastThermometer : calib::kFile;
-      break;
-    }
-    default: {
-      const InstrumentId id = DecodeCharacteristics(chars);
-      key.number = id.number;
-      key.variant = id.calibrationKind;
-      break;
-    }
-  }
-  return key;
-}
 
 namespace {
 
@@ -418,7 +394,9 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
 
     static const uint8_t kZeros[kStatusBufSize] = {};
     const uint8_t* status = source.statusBuf ? source.statusBuf : kZeros;
-    const CalibrationKey key = CalibrationKeyFor(source.model, source.charBuf);
+    static const uint8_t kNoChars[kCharBufSize] = {};
+    const CalibrationKey key = CalibrationKeyFor(
+        source.model, std::span<const uint8_t>(source.charBuf ? source.charBuf : kNoChars, kCharBufSize));
     table = std::make_shared<CTable>(key.number, key.variant,
                                      std::span<const uint8_t>(status + 32, calib::kStoredAreaSize),
                                      source.calibrationDir);

@@ -56,11 +56,6 @@ struct CalculationSource {
   std::string calibrationDir;           // "RezFiles"
 };
 
-// Instrument number and calibration variant of a data set: first model 1 for
-// numbers above 999, else 0; second model 11 for a complex tool, else 10;
-// third model the characteristics' calibration kind.
-CalibrationKey CalibrationKeyFor(int model, const uint8_t* charBuf);
-
 struct CalculationResult {
   bool ok = false;
   int64_t timeEnd = 0;  // the data set's time range is 0 .. timeEnd (ms)
