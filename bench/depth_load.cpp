@@ -1,7 +1,7 @@
 // Loading a depth file of one million records, and building its depth, mark
 // and speed channels.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +21,7 @@ using namespace qv;
 // at 1 cm a record with a mark every 900 records.
 const std::string& MillionRecordFile() {
   static std::string path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("bench_depth_" + std::to_string(::getpid()) + ".log");
+    auto p = std::filesystem::temp_directory_path() / ("bench_depth_" + std::to_string(std::random_device{}()) + ".log");
     auto image = test::DepthImage(24, test::Civil(2023, 5, 17, 8, 0, 0), test::SteadyRecords(1000000, 150, 1, 900));
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                              static_cast<std::streamsize>(image.size()));

@@ -1,7 +1,7 @@
 // The aligned table of one million rows and ten channel columns, against one
 // buffered write of the same bytes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <random>
 
 #include <filesystem>
 #include <memory>
@@ -25,7 +25,7 @@ class QuietNotifier : public Notifier {
 };
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("bench_") + name + "_" + std::to_string(::getpid())))
+  return (std::filesystem::temp_directory_path() / (std::string("bench_") + name + "_" + std::to_string(std::random_device{}())))
       .string();
 }
 

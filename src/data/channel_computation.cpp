@@ -1,5 +1,7 @@
 #include "data/channel_computation.h"
 
+#include "instrument/panel_texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,32 +27,6 @@ int DecodeCollarByte(uint8_t f) {
   return v + 512;
 }
 
-CalibrationKey CalibrationKeyFor(int model, const uint8_t* charBuf) {
-  static const uint8_t kZeros[kCharBufSize] = {};
-  const std::span<const uint8_t> chars(charBuf ? charBuf : kZeros, kCharBufSize);
-  CalibrationKey key;
-  switch (model) {
-    case ModelFirst: {
-      const FirstModelId id = DecodeFirstModelId(chars);
-      key.number = id.number;
-      key.variant = id.number > 999 ? calib::kFirstModelFile : calib::kStored;
-      break;
-    }
-    case ModelSecond: {
-      const SecondModelId id = DecodeSecondModelId(chars);
-      key.number = id.number;
-      key.variant = id.complex ? calib::kFileFastThermometer : calib::kFile;
-      break;
-    }
-    default: {
-      const InstrumentId id = DecodeCharacteristics(chars);
-      key.number = id.number;
-      key.variant = id.calibrationKind;
-      break;
-    }
-  }
-  return key;
-}
 
 namespace {
 
@@ -168,7 +144,7 @@ void Label(TChanel& ch, int number, const std::string& shortName, const std::str
 }  // namespace
 
 void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
-                    std::span<TChanel* const> slaves, const CXQVLparams& params) {
+                    std::span<TChanel* const> slaves, const CXQVLparams& params, const ChannelProgress& progress) {
   if (!raw.HasFragments()) return;
   auto reset = [](TChanel* c) {
     if (!c) return;
@@ -216,13 +192,22 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
   if (kind == kConvMoisture) linear = table.Vlag();
   if (kind == kConvSTI) linear = table.Sti();
 
+  // Long channels report their progress every 64 Ki samples, between fragments
+  // and inside them.
+  const double total = static_cast<double>(std::max<int64_t>(raw.SampleCount(), 1));
+  int64_t doneBefore = 0;
   for (const TPriborChanelFragment& f : raw.fragments) {
     const int32_t n = f.Count();
+    if (progress) progress(static_cast<double>(doneBefore) / total);
+    doneBefore += std::max(n, 0);
     if (n <= 0 || f.sampleSize != size) continue;
     const int64_t period = f.period <= 0 ? 1 : f.period;
     const uint8_t* s = f.Data();
     master0.Begin(f.start, period, n);
     for (auto& o : slaveOut) o.Begin(f.start, period, n);
+    auto tick = [&](int32_t i) {
+      if (progress && (i & 0xFFFF) == 0xFFFF) progress((static_cast<double>(doneBefore - n) + i) / total);
+    };
 
     switch (size) {
       case 14: {  // noise meter: seven values
@@ -230,6 +215,7 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
         avg.emplace_back(ms.n, 1);
         for (size_t j = 0; j < nSlaves && j < 6; ++j) avg.emplace_back(ss[j].n, 1);
         for (int32_t i = 0; i < n; ++i) {
+          tick(i);
           const uint8_t* p = s + static_cast<size_t>(i) * 14;
           for (size_t v = 0; v < avg.size(); ++v) {
             const uint16_t code = GetU16(p + 2 * v);
@@ -252,6 +238,7 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
         PressureTemperature last;
         const bool tableBroken = table.HasError();
         for (int32_t i = 0; i < n; ++i) {
+          tick(i);
           const uint16_t pc = GetU16(s + static_cast<size_t>(i) * 4);
           const uint16_t tc = GetU16(s + static_cast<size_t>(i) * 4 + 2);
           double p, t;
@@ -295,6 +282,7 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
           const ValueSettings* minSettings = nSlaves > 0 ? &ss[0] : &ms;
           int prevMin = 0, prevMax = 0;
           for (int32_t i = 0; i < n; ++i) {
+            tick(i);
             const uint8_t* p = s + static_cast<size_t>(i) * 2;
             int mn = p[0], mx = p[1];
             if (kind == kConvCollarMaxMinCoded) {
@@ -322,6 +310,7 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
                         kind != kConvSTI && kind != kConvCollarLocator;
         Average avg(ms.n, gk ? 2 : 1);
         for (int32_t i = 0; i < n; ++i) {
+          tick(i);
           const uint16_t v = GetU16(s + static_cast<size_t>(i) * 2);
           double x;
           switch (kind) {
@@ -405,7 +394,9 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
 
     static const uint8_t kZeros[kStatusBufSize] = {};
     const uint8_t* status = source.statusBuf ? source.statusBuf : kZeros;
-    const CalibrationKey key = CalibrationKeyFor(source.model, source.charBuf);
+    static const uint8_t kNoChars[kCharBufSize] = {};
+    const CalibrationKey key = CalibrationKeyFor(
+        source.model, std::span<const uint8_t>(source.charBuf ? source.charBuf : kNoChars, kCharBufSize));
     table = std::make_shared<CTable>(key.number, key.variant,
                                      std::span<const uint8_t>(status + 32, calib::kStoredAreaSize),
                                      source.calibrationDir);
@@ -435,8 +426,12 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
         channels[p] = std::make_unique<TChanel>();
         slaves.push_back(channels[p].get());
       }
+      const int percent = k * 95 / 10 + 5;
+      const ChannelProgress progress = [&](double done) {
+        ShowStatus(services, kCalcStatusText, percent + static_cast<int>(done * 9.5));
+      };
       try {
-        ComputeChannel(*channels[masterPos], *table, *ch, slaves, params);
+        ComputeChannel(*channels[masterPos], *table, *ch, slaves, params, progress);
       } catch (const ChannelLookupError& e) {
         Notify(services, "Ошибка в программе", e.what(), MsgIcon::Information);
       } catch (const std::exception& e) {

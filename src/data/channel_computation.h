@@ -5,6 +5,7 @@
 // suppression).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -55,11 +56,6 @@ struct CalculationSource {
   std::string calibrationDir;           // "RezFiles"
 };
 
-// Instrument number and calibration variant of a data set: first model 1 for
-// numbers above 999, else 0; second model 11 for a complex tool, else 10;
-// third model the characteristics' calibration kind.
-CalibrationKey CalibrationKeyFor(int model, const uint8_t* charBuf);
-
 struct CalculationResult {
   bool ok = false;
   int64_t timeEnd = 0;  // the data set's time range is 0 .. timeEnd (ms)
@@ -72,11 +68,15 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
                                  const CXQVLparams& params, std::shared_ptr<CTable>& table,
                                  DisplayChannels& channels, const Services& services);
 
+// Called during a long channel computation with the part of its samples done (0..1).
+using ChannelProgress = std::function<void(double done)>;
+
 // One raw channel into a master displayable channel and its slaves (none for
 // a single-valued channel). Throws ChannelLookupError when the parameter
 // records cannot be found, and whatever the conversion throws.
 void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
-                    std::span<TChanel* const> slaves, const CXQVLparams& params);
+                    std::span<TChanel* const> slaves, const CXQVLparams& params,
+                    const ChannelProgress& progress = {});
 
 // The collar-locator byte coding of conversion kind 24.
 int DecodeCollarByte(uint8_t f);

@@ -118,7 +118,9 @@ class SecondModelWalk {
 
   void Cycles(const SecondModelSplitInstruction& ins, int64_t& offset, int64_t end) {
     const uint8_t mask = ins.channels;
-    const int m = ins.divider;
+    // Cycles without channel bytes read nothing: with none selected every
+    // cycle that reads anything is a manometer cycle.
+    const int m = mask == 0 ? 1 : ins.divider;
     int countdown = m;
     // Flowmeter: differences of a free-running byte counter.
     bool flowFirst = true;

@@ -217,6 +217,7 @@ class ThirdModelWalk {
         }
         const int64_t used = dataEnd - c - 2;
         const int64_t end = std::min(dataEnd, length_);
+        recordsBegin = std::min(recordsBegin, end);  // a length shorter than the stamp: no records
         SlotCounts before = count_;
         const int longest = Records(recordsBegin, end);
 

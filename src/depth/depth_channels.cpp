@@ -323,4 +323,22 @@ int64_t ReadStretchInstant(const StretchFields& f, int field, bool dateFormat, i
   return ToFileTimeMs(t);
 }
 
+bool StretchFromFields(TDepthLog& log, const StretchFields fields[4], bool dateFormat, int64_t graphStartMs,
+                       Notifier& notifier) {
+  int64_t t[4];
+  try {
+    for (int i = 0; i < 4; ++i) t[i] = ReadStretchInstant(fields[i], i + 1, dateFormat, graphStartMs);
+  } catch (const TextError& e) {
+    notifier.Show("Ошибка", e.Message(), MsgIcon::Warning);
+    return false;
+  }
+  if (t[1] < t[0]) std::swap(t[0], t[1]);
+  if (t[3] < t[2]) std::swap(t[2], t[3]);
+  if (!log.Stretch(t[0], t[1], t[2], t[3])) {
+    notifier.Show("Ошибка", kStretchRefused, MsgIcon::Warning);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qv

@@ -110,6 +110,16 @@ struct StretchFields {
 };
 int64_t ReadStretchInstant(const StretchFields& f, int field, bool dateFormat, int64_t graphStartMs);
 
+// "Подогнать": reads the four instants (fields 1, 2 the source interval, 3,
+// 4 the required one), puts each interval in order and stretches the log. A
+// bad field or a refused stretch is shown (caption "Ошибка") and changes
+// nothing; true when the log was stretched.
+bool StretchFromFields(TDepthLog& log, const StretchFields fields[4], bool dateFormat, int64_t graphStartMs,
+                       Notifier& notifier);
+inline constexpr char kStretchRefused[] =
+    "Одно из указанных времён меньше начального времени глубины,\nлибо исходное конечное время больше конечного "
+    "времени глубины";
+
 // A whole decimal number with an optional sign and surrounding blanks.
 bool ParseWholeNumber(const std::string& text, int64_t& value);
 

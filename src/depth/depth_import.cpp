@@ -13,7 +13,12 @@ constexpr char kDepthFilter[] = "Файлы глубин|*.log|Все файлы
 std::string DateTimeText(const CivilTime& t) {
   return Format("%02d.%02d.%04d   %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
 }
-std::string Metres(int32_t cm) { return Format("%.2f", cm * 0.01); }
+// Two decimals with a point, whatever the process locale.
+std::string Metres(int32_t cm) {
+  std::string sign = cm < 0 ? "-" : "";
+  int64_t a = cm < 0 ? -static_cast<int64_t>(cm) : cm;
+  return sign + std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
+}
 }  // namespace
 
 std::string DepthImportSummary(const std::string& path, const DepthLoadInfo& info) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "common/codepage.h"
@@ -125,8 +127,30 @@ std::string OldFormatTime(const std::string& clock) {
   return out;
 }
 
+namespace {
+TableSaveResult WriteAligned(const TTableLayout& t, const std::string& path, char separator, Services& s,
+                             const StopRequest& stop);
+}  // namespace
+
 TableSaveResult SaveAlignedTable(const TTableLayout& t, const std::string& path, char separator, Services& s,
                                  const StopRequest& stop) {
+  try {
+    return WriteAligned(t, path, separator, s, stop);
+  } catch (const std::bad_alloc&) {
+    Warn(s, "При попытке записать в файл " + path + " произошла ошибка " + "Не хватает памяти");
+  } catch (const std::exception& e) {
+    Warn(s, "При попытке записать в файл " + path + " произошла ошибка " + e.what());
+  }
+  if (s.status) {
+    s.status->Status(kStatusOperationPanel, "");
+    s.status->Status(kStatusPercentPanel, "");
+  }
+  return TableSaveResult::Failed;
+}
+
+namespace {
+TableSaveResult WriteAligned(const TTableLayout& t, const std::string& path, char separator, Services& s,
+                             const StopRequest& stop) {
   const int rows = t.Rows(), cols = t.Cols();
   const int64_t cells = static_cast<int64_t>(rows) * cols;
   Progress progress(s, stop, rows, 1);
@@ -224,6 +248,7 @@ TableSaveResult SaveAlignedTable(const TTableLayout& t, const std::string& path,
   if (s.notifier) s.notifier->Beep(BeepKind::Simple);
   return TableSaveResult::Saved;
 }
+}  // namespace
 
 TableSaveResult SaveOldFormatTable(const TTableLayout& t, const std::string& path, Services& s,
                                    const StopRequest& stop) {

@@ -1,6 +1,7 @@
 #include "instrument/characteristics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/binary.h"
@@ -224,8 +225,9 @@ InstrumentStatus DecodeStatus(std::span<const uint8_t> statusBuf, const Instrume
         rec.startAddress = i == 0 ? 0 : (st.instructions[i - 1].endAddress / step + 1) * step;
       if (rec.flags & 0x01)
         rec.endAddress = st.writePage * 256 + bs - 1;
-      else
-        rec.endAddress = rec.endAddress * 256 + bs - 1;
+      else if (id.firmwareRelease != 0)  // release 0 records carry a byte address already
+        rec.endAddress = static_cast<int>(
+            std::min<int64_t>(static_cast<int64_t>(rec.endAddress) * 256 + bs - 1, INT32_MAX));
     }
   }
   return st;

@@ -121,4 +121,76 @@ RunDescription StandardRun(SynthModel model, uint64_t seed) {
   return r;
 }
 
+std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::string& calibrationDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  struct Sample {
+    const char* name;
+    RunDescription run;
+  };
+  std::vector<Sample> samples;
+  {
+    RunDescription r = StandardRun(SynthModel::Third, 101);
+    samples.push_back({"b3_logging.b3d", r});
+  }
+  {
+    RunDescription r = StandardRun(SynthModel::Third, 102);
+    r.instrumentNumber = 2102;
+    r.third.formatVersion = 5;
+    r.third.firmwareBuild = 4;
+    r.third.firmwareRelease = 4;
+    r.instructions[1].channelSet = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x2000 | 0x4000 | 0x8000;
+    r.instructions[1].channelIntervalsS = {5, 10, 10, 10};
+    samples.push_back({"b3_v5_all_channels.b3d", r});
+  }
+  {
+    RunDescription r = StandardRun(SynthModel::Third, 103);
+    r.instrumentNumber = 2103;
+    r.third.formatVersion = 5;
+    r.third.firmwareBuild = 3;
+    r.third.firmwareRelease = 3;
+    SynthInstruction fast;
+    fast.durationS = 900;
+    fast.channelSet = 0x0001;
+    fast.pressureIntervalS = -1;  // a quarter of a second
+    r.instructions = {r.instructions[0], fast};
+    r.pauses.clear();
+    samples.push_back({"b3_fast_gauge.b3d", r});
+  }
+  {
+    RunDescription r = StandardRun(SynthModel::Third, 104);
+    r.instrumentNumber = 2104;
+    r.third.formatVersion = 5;
+    r.third.noiseTool = true;
+    r.third.fastThermometer = false;
+    r.instructions[1].channelSet = 0x1001;
+    r.instructions[1].noiseMode = 3;
+    samples.push_back({"b3_noise_meter.b3d", r});
+  }
+  {
+    RunDescription r = StandardRun(SynthModel::Third, 105);
+    r.instrumentNumber = 2105;
+    r.third.formatVersion = 0;
+    r.third.firmwareBuild = 0;
+    r.third.firmwareRelease = 0;
+    r.instructions[1].channelSet = 0x0003;
+    samples.push_back({"b3_v0.b3d", r});
+  }
+  samples.push_back({"b2_logging.qvb", StandardRun(SynthModel::Second, 201)});
+  samples.push_back({"b1_memory_blocks.bin", StandardRun(SynthModel::First, 301)});
+  {
+    RunDescription r = StandardRun(SynthModel::First, 302);
+    r.instrumentNumber = 412;
+    r.firstModelIntervalS = 30;
+    samples.push_back({"b1_stored_calibration.bin", r});
+  }
+  std::vector<std::string> written;
+  for (Sample& s : samples) {
+    const std::string path = (std::filesystem::path(dataDir) / s.name).string();
+    SynthesizeRun(s.run, s.run.model, path, calibrationDir);
+    written.push_back(path);
+  }
+  return written;
+}
+
 }  // namespace qv::sim

@@ -118,6 +118,7 @@ struct TruthSegment {
   // Start time may be off by up to this much: a pass that resumes after a
   // pause starts at a page stamp of whole seconds.
   int64_t startToleranceMs = 0;
+  int instruction = 0;  // index of the instruction that recorded it
   int32_t Count() const { return sampleSize > 0 ? static_cast<int32_t>(samples.size() / sampleSize) : 0; }
 };
 
@@ -186,6 +187,12 @@ SynthesizedRun SynthesizeRun(const RunDescription& run, SynthModel model, const 
 
 // Ready-made runs: a short logging run of a few stops for each model.
 RunDescription StandardRun(SynthModel model, uint64_t seed = 1);
+
+// The sample data set shipped with the programs: data files of the three
+// models (third model in several format versions and firmware variants) in
+// dataDir and their calibration files in calibrationDir. Returns the data
+// file paths written.
+std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::string& calibrationDir);
 
 // The collar-locator byte coding of format version 5 and above (inverse of the
 // decoding the computation applies): value 0..1016.

@@ -162,6 +162,7 @@ class SecondModelRecorder {
         seg.periodMs = k == kMan ? cycleMs * m : cycleMs;
         seg.sampleSize = static_cast<int16_t>(kSize[k]);
         seg.startToleranceMs = index;  // the readers truncate the running time at every instruction
+        seg.instruction = index;
         out_.truth.slots[kSlotOf(k)].push_back(std::move(seg));
       }
     }

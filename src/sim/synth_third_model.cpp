@@ -151,6 +151,8 @@ class ThirdModelRecorder {
     if (pageSize_ != 256 && pageSize_ != 512 && pageSize_ != 1024) throw std::invalid_argument("block size");
     if (build_ == 0 && pageSize_ != 256) throw std::invalid_argument("firmware build 0 writes 256-byte pages");
     if (release_ != 0 && build_ == 0) throw std::invalid_argument("page stamps need a firmware build above 0");
+    if (release_ == 0 && version_ >= 3)
+      throw std::invalid_argument("32-byte instruction records end with format version 2");
     if ((release_ == 1 || release_ == 2) && version_ < 3)
       throw std::invalid_argument("releases 1 and 2 keep their addresses only from format version 3 on");
     base_ = version_ < 3 ? 512 : 0;
@@ -319,7 +321,7 @@ class ThirdModelRecorder {
 
   bool OpenPage(int index, int64_t& nextFree, int64_t tUs) {
     // Page numbers are 16-bit multiples of 256 bytes: the memory ends there.
-    if ((nextFree + base_) / 256 > 0xFFFE || nextFree + pageSize_ > memoryLimit_) {
+    if ((nextFree + base_) / 256 > 0xFFFE) {
       full_ = true;
       return false;
     }
@@ -376,6 +378,7 @@ class ThirdModelRecorder {
       seg.startMs = tUs / 1000;
       seg.periodMs = plan_.periodUs[slot] / 1000.0;
       seg.sampleSize = static_cast<int16_t>(kSize[slot]);
+      seg.instruction = pageIndex_;
       // A resumed pass starts at a stamp of whole seconds minus the page's
       // span, which is exact only when the channels run at whole seconds.
       seg.startToleranceMs = continuing_ && plan_.tickUs % kUsPerS != 0 ? 1200 : 0;
@@ -594,7 +597,6 @@ class ThirdModelRecorder {
   int64_t refMs_ = 0;
   int current_ = -1;
   bool full_ = false;
-  int64_t memoryLimit_ = INT64_MAX;
   double readoutMs_ = 0;
 
   ChannelPlan plan_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "data/synth_fixture.h"
 
@@ -136,6 +137,52 @@ TEST(SplitRoundTrip, SplittingRecoversWhatTheInstrumentRecorded) {
     ASSERT_FALSE(run.image.empty());
     const RawChannelSet set = test::SplitSynthesized(run);
     test::ExpectSlotsMatchTruth(set, run.truth, c.name);
+  }
+}
+
+TEST(SplitRoundTrip, NoTimeJoinsEachInstructionIntoOneFragmentWithoutGaps) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const sim::SynthesizedRun run = sim::Synthesize(c.run);
+    SplitOptions noTime;
+    noTime.noTime = true;
+    const RawChannelSet set = test::SplitSynthesized(run, noTime);
+    if (c.run.model != SynthModel::Third) {  // the older models have no stamps to ignore
+      test::ExpectSlotsMatchTruth(set, run.truth, c.name);
+      continue;
+    }
+    // Per instruction: the samples of all its segments, and the running time
+    // it takes (its longest count × period over the slots).
+    std::map<int, int64_t> span;
+    for (int s = 0; s < kRawSlotCount; ++s) {
+      std::map<int, int64_t> count;
+      for (const auto& g : run.truth.slots[s]) count[g.instruction] += g.Count();
+      for (const auto& g : run.truth.slots[s])
+        span[g.instruction] = std::max(span[g.instruction], count[g.instruction] * static_cast<int64_t>(g.periodMs));
+    }
+    std::map<int, int64_t> start;
+    int64_t running = 0;
+    for (const auto& [instruction, length] : span) {
+      start[instruction] = running;
+      running += length;
+    }
+    for (int s = 0; s < kRawSlotCount; ++s) {
+      std::vector<std::pair<int, std::vector<uint8_t>>> joined;
+      for (const auto& g : run.truth.slots[s]) {
+        if (joined.empty() || joined.back().first != g.instruction) joined.push_back({g.instruction, {}});
+        joined.back().second.insert(joined.back().second.end(), g.samples.begin(), g.samples.end());
+      }
+      const TPriborChanel* ch = set.Slot(s);
+      if (joined.empty()) continue;
+      ASSERT_NE(ch, nullptr);
+      ASSERT_EQ(ch->fragments.size(), joined.size()) << "slot " << s;
+      for (size_t i = 0; i < joined.size(); ++i) {
+        const auto& f = ch->fragments[i];
+        EXPECT_EQ(f.start, start[joined[i].first]) << "slot " << s;
+        ASSERT_EQ(static_cast<size_t>(f.Count()) * f.sampleSize, joined[i].second.size());
+        EXPECT_EQ(0, std::memcmp(f.Data(), joined[i].second.data(), joined[i].second.size()));
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/last_error.h"
 #include "depth/depth_channels.h"
 #include "depth/depth_fixtures.h"
+#include "depth/depth_log.h"
 #include "shell/settings.h"
 #include "support/scripted_services.h"
 
@@ -158,6 +159,33 @@ TEST(DepthStretchFields, LimitsAndMessages) {
       EXPECT_EQ(e.Message(), c.text);
     }
   }
+}
+
+TEST(DepthStretchFields, StretchInOrderOrRefused) {
+  // A log from 10:00:00 to 10:00:10 (words in ms of version 24: 0.99865 ms).
+  TDepthLog log;
+  std::vector<DepthFileRecord> recs;
+  for (int i = 0; i <= 10; ++i) recs.push_back(test::MakeRecord({i * 100, i * 1001}));
+  log.Assign(recs, kGraphStart, 24);
+  test::ScriptedNotifier n;
+  // Time-only fields: source 0:00:02..0:00:06, required entered backwards.
+  StretchFields f[4] = {{"", "", "0", "0", "2"}, {"", "", "0", "0", "6"}, {"", "", "0", "0", "12"}, {"", "", "0", "0", "4"}};
+  TDepthLog expected = log;
+  ASSERT_TRUE(expected.Stretch(kGraphStart + 2000, kGraphStart + 6000, kGraphStart + 4000, kGraphStart + 12000));
+  ASSERT_TRUE(StretchFromFields(log, f, false, kGraphStart, n));
+  EXPECT_TRUE(n.messages().empty());
+  EXPECT_EQ(log.records(), expected.records());
+  // A source end past the log's end is refused and changes nothing.
+  StretchFields late[4] = {f[0], {"", "", "0", "0", "30"}, f[2], f[3]};
+  EXPECT_FALSE(StretchFromFields(log, late, false, kGraphStart, n));
+  EXPECT_EQ(log.records(), expected.records());
+  ASSERT_EQ(n.messages().size(), 1u);
+  EXPECT_EQ(n.messages()[0].request.caption, "Ошибка");
+  EXPECT_EQ(n.texts()[0], kStretchRefused);
+  // A bad field: its message, no stretch.
+  StretchFields bad[4] = {{"", "", "24", "0", "0"}, f[1], f[2], f[3]};
+  EXPECT_FALSE(StretchFromFields(log, bad, false, kGraphStart, n));
+  EXPECT_EQ(n.texts().back(), "В поле Исходный интервал-От-час неправильное число");
 }
 
 }  // namespace

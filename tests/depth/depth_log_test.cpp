@@ -190,20 +190,14 @@ TEST_F(DepthLogTest, MissingFileAndDumpFailuresShowTheSystemText) {
   std::string missing = dir.file("none.log");
   Loaded r = LoadFile(missing);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(ENOENT));
+  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(test::kNoSuchFile));
 
   DepthLoadOptions opt;
   opt.dump = true;
   opt.dumpPath = dir.file("no/such/dir/!glub.txt");
   r = LoadFile(Write(DepthImage(24, kT0, {{0, 0}, {1, 100}})), opt);
   EXPECT_FALSE(r.ok);
-  // A missing folder: ENOENT here, "path not found" (3) on Windows.
-#if defined(_WIN32)
-  const uint32_t noSuchFolder = 3;
-#else
-  const uint32_t noSuchFolder = ENOENT;
-#endif
-  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(noSuchFolder));
+  EXPECT_EQ(r.text, "Произошла ошибка:\n" + SystemErrorText(test::kNoSuchDirectory));
   EXPECT_TRUE(log.empty());
 
   // A directory is not a depth file.

@@ -54,6 +54,7 @@ TEST(NumberText, MatchesPrintfAwayFromTies) {
       if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') expected.erase(0, 1);
       ASSERT_EQ(FixedText(f, 0, d), expected) << f << " " << d;
       ASSERT_EQ(FixedTextLength(f, 6, d), FixedText(f, 6, d).size()) << f << " " << d;
+      ASSERT_EQ(FixedTextLength(f, 0, d), expected.size()) << f << " " << d;
     }
   }
 }

@@ -48,7 +48,9 @@ TEST(SequentialValues, SameAnswersAsValueAt) {
       bool fa = engine.ValueAt(0, t, a);
       bool fb = seq.At(t, b);
       ASSERT_EQ(fa, fb) << "trial " << trial << " t " << t;
-      if (fa) ASSERT_EQ(a, b) << "trial " << trial << " t " << t;
+      if (fa) {
+        ASSERT_EQ(a, b) << "trial " << trial << " t " << t;
+      }
       t += static_cast<int64_t>(rng() % 300);  // steps of 0 included
     }
     // Going back is answered too.

@@ -142,6 +142,35 @@ TEST(TableFiles, AlignedLinesAndSeparator) {
   EXPECT_EQ(ss.notifier.beeps().size(), 1u);
 }
 
+TEST(TableFiles, LargeTableOnWorkerThreads) {
+  // 60 000 rows of 4 columns: sized and written in blocks on worker threads,
+  // every line as the cell texts say.
+  test::TempDir dir;
+  test::ScriptedServices ss;
+  Services s = ss.services();
+  Table t;
+  t.Put(0, MakeChannel(0, "P", {{0, 1000, test::Samples(40000, [](size_t i) { return i * 0.37 - 500; })}}));
+  t.Put(1, MakeChannel(1, "T", {{500, 2000, test::Samples(5000, [](size_t i) { return i; })}}));
+  t.Build(0, 60000000);
+  ASSERT_EQ(t.layout.Rows(), 60001);
+  std::string path = dir.file("big.tbl");
+  ASSERT_EQ(SaveAlignedTable(t.layout, path, '|', s), TableSaveResult::Saved);
+  std::string f = t.File(path);
+  std::vector<size_t> width(4, 0);
+  for (int r = 0; r < t.layout.Rows(); ++r)
+    for (int c = 0; c < 4; ++c) width[c] = std::max(width[c], Utf8ToCp1251(t.layout.CellText(c, r)).size());
+  const size_t line = width[0] + width[1] + width[2] + width[3] + 5;
+  ASSERT_EQ(f.size(), line * 60001);
+  for (int r = 0; r < t.layout.Rows(); r += 1 + r % 7) {
+    std::string expected;
+    for (int c = 0; c < 4; ++c) {
+      std::string cell = Utf8ToCp1251(t.layout.CellText(c, r));
+      expected += std::string(width[c] - cell.size(), ' ') + cell + (c < 3 ? "|" : "\r\n");
+    }
+    ASSERT_EQ(f.substr(static_cast<size_t>(r) * line, line), expected) << r;
+  }
+}
+
 TEST(TableFiles, StopKeepsWholeLines) {
   test::TempDir dir;
   test::ScriptedServices ss;
@@ -179,16 +208,10 @@ TEST(TableFiles, CannotCreate) {
   EXPECT_EQ(SaveOldFormatTable(t.layout, path, s), TableSaveResult::Failed);
   auto m = ss.notifier.messages();
   ASSERT_EQ(m.size(), 2u);
-  // A missing folder: ENOENT here, "path not found" (3) on Windows.
-#if defined(_WIN32)
-  const uint32_t noSuchFolder = 3;
-#else
-  const uint32_t noSuchFolder = ENOENT;
-#endif
   for (const auto& x : m) {
     EXPECT_EQ(x.request.caption, "Ошибка");
     EXPECT_EQ(x.request.icon, MsgIcon::Warning);
-    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(noSuchFolder));
+    EXPECT_EQ(x.request.text, "При создании файла " + path + " произошла ошибка " + SystemErrorText(test::kNoSuchDirectory));
   }
 }
 

@@ -341,6 +341,23 @@ TEST(Status, ReleaseZeroRecordsOfThirtyTwoBytes) {
   EXPECT_EQ(d.instructions[1].count32, 0x5678u);
 }
 
+TEST(Status, ReleaseZeroEndsAreNotConvertedTwiceFromVersionThreeOn) {
+  InstrumentId id = test::ThirdModelId();
+  id.version = 3;
+  id.firmwareRelease = 0;
+  id.blockSize = 256;
+  StatusBuf s = EmptyArea();
+  uint8_t* r = &s[0];
+  r[0] = 0x08;              // a finished instruction with its own addresses
+  PutU16(r + 16, 4);        // start page
+  PutU16(r + 22, 0x7FFF);   // end page: an address near the top of the memory
+  const InstrumentStatus d = DecodeStatus(s, id);
+  ASSERT_EQ(d.instructionCount, 1);
+  // The record's end is a byte address already; multiplying it by 256 once
+  // more would point far outside any memory.
+  EXPECT_EQ(d.instructions[0].endAddress, 0x7FFF * 256 + 255);
+}
+
 TEST(Status, OlderPackedFirmwareChainsTheAddresses) {
   InstrumentId id = test::ThirdModelId();
   id.firmwareRelease = 1;  // explicit end pages only

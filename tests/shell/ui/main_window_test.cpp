@@ -266,3 +266,28 @@ TEST_F(MainWindowGui, ClosingStoresThePlacement) {
 
 }  // namespace
 }  // namespace qv
+
+#include <QTextBrowser>
+
+namespace qv {
+namespace {
+
+TEST_F(MainWindowGui, HelpShowsTheContentsAndTopicsByNumber) {
+  Find<QAction>("HelpCont")->trigger();
+  QWidget* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "HelpWindow" && w->isVisible()) help = w;
+  ASSERT_NE(help, nullptr);
+  auto* browser = help->findChild<QTextBrowser*>("HelpBrowser");
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("index.html"));
+  EXPECT_TRUE(browser->toPlainText().contains(Q("Содержание")));
+  Find<QAction>("PriborHelp")->trigger();
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("1.html"));
+  EXPECT_TRUE(browser->toPlainText().contains(Q("Считать состояние")));
+  form->HelpTopic(12345);  // a topic without a page shows the contents
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("index.html"));
+  help->close();
+}
+
+}  // namespace
+}  // namespace qv

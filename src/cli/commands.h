@@ -1,0 +1,35 @@
+#pragma once
+// The subcommands of the quorvel tool. Each takes its arguments after the
+// subcommand's name and returns the process's exit code.
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+
+namespace qv::cli {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+  CommandSpec spec;
+  int (*run)(const ParsedArgs& args);
+};
+
+// The subcommands in the order of the help text.
+const std::vector<Command>& Commands();
+
+int RunInfo(const ParsedArgs& args);
+int RunSamples(const ParsedArgs& args);
+int RunTable(const ParsedArgs& args);
+int RunLas(const ParsedArgs& args);
+int RunPlot(const ParsedArgs& args);
+int RunRead(const ParsedArgs& args);
+int RunSimulateInstrument(const ParsedArgs& args);
+int RunSimulateCounter(const ParsedArgs& args);
+int RunRecord(const ParsedArgs& args);
+int RunDemo(const ParsedArgs& args);
+
+// The whole tool: argv[1] is the subcommand.
+int Main(int argc, char** argv);
+
+}  // namespace qv::cli

@@ -1,0 +1,118 @@
+#include "cli/session.h"
+
+#include <cstdio>
+
+#include "depth/depth_channels.h"
+#include "depth/depth_log.h"
+#include "data/channel_computation.h"
+
+namespace qv::cli {
+
+std::vector<OptionSpec> CommonOptions() {
+  return {
+      {"--rez-dir", "DIR", "каталог файлов калибровки (вместо \"RezFiles\" настроек)"},
+      {"--depth", "LOG", "импортировать файл глубин: каналы глубины, меток и скорости"},
+      {"--raw-codes", "", "не вычислять значения по каналам (коды)"},
+      {"--no-time", "", "не учитывать время прибора при разделении"},
+  };
+}
+
+CommonSettings CommonSettings::From(const ParsedArgs& args) {
+  CommonSettings c;
+  c.rezDir = args.Value("--rez-dir");
+  c.depthLog = args.Value("--depth");
+  c.rawCodes = args.Has("--raw-codes");
+  c.noTime = args.Has("--no-time");
+  return c;
+}
+
+Session::Session() = default;
+Session::~Session() = default;
+
+void Session::LoadSettings() {
+  const StartupContext ctx = StartupContext::Current();
+  store = CreateRegistryStore(ctx.env);
+  params = ReadSettings(*store, ctx, console.notifier);
+  if (!params) params = std::make_unique<CXQVLparams>();
+  ws = std::make_unique<Workstation>(*params, console.Bundle());
+}
+
+void Session::Apply(const CommonSettings& common) {
+  if (common.rezDir) params->RezDir = *common.rezDir;
+  if (common.rawCodes) params->RawCodes = true;
+  if (common.noTime) params->NoTime = true;
+}
+
+bool Session::Open(const std::string& path) {
+  const bool ok = ws->OpenDataFile(path);
+  console.status.Finish();
+  return ok;
+}
+
+bool Session::Calculate() {
+  if (!ws->HasProcessableData()) {
+    PrintError("В файле " + ws->data.DataFileName + " нет данных прибора для обработки");
+    return false;
+  }
+  const bool ok = ws->Calculate();
+  console.status.Finish();
+  return ok;
+}
+
+bool Session::AddDepth(const std::string& path) {
+  DepthLoadOptions options;
+  options.dump = params->DepthDump;
+  if (!ws->depthLog.LoadFromFile(path, console.notifier, options)) {
+    // What the depth import says after the load's own box.
+    console.notifier.Show("Ошибка", "Не удалось правильно импортировать информацию о глубине из файла:\n" + path,
+                          MsgIcon::Error);
+    return false;
+  }
+  // The graph's start instant is the reference time plus the start of the
+  // data set's range; the depth channels begin at the log's start on it.
+  depthOffset_ = ws->depthLog.start() - (ws->ReferenceTimeMs() + ws->timeStart);
+  DepthChannels built = BuildDepthChannels(ws->depthLog, depthOffset_, *params, console.notifier);
+  ws->channels[kPosSpeed] = std::move(built.speed);
+  ws->channels[kPosDepth] = std::move(built.depth);
+  ws->channels[kPosMagneticMarks] = std::move(built.marks);
+  hasDepth_ = ws->channels[kPosDepth] != nullptr;
+  return true;
+}
+
+bool Session::Prepare(const std::string& path, const CommonSettings& common) {
+  Apply(common);
+  if (!Open(path)) return false;
+  if (!Calculate()) return false;
+  if (common.depthLog && !AddDepth(*common.depthLog)) return false;
+  return true;
+}
+
+int64_t Session::DepthReference() const {
+  for (int pos : {kPosDepth, kPosMagneticMarks, kPosSpeed}) {
+    const TChanel* ch = ws->channels[pos].get();
+    if (ch && ch->series.ValidCount() > 0) return ch->series[0].start;
+  }
+  return depthOffset_;
+}
+
+bool Session::DepthSpan(int64_t& first, int64_t& last) const {
+  const TChanel* ch = ws->channels[kPosDepth].get();
+  if (ch == nullptr || ch->series.ValidCount() == 0) return false;
+  bool any = false;
+  for (int32_t i = 0; i < ch->series.ValidCount(); ++i) {
+    const TYTFragment& f = ch->series[i];
+    if (f.Count() == 0) continue;
+    if (!any || f.start < first) first = f.start;
+    if (!any || f.LastTime() > last) last = f.LastTime();
+    any = true;
+  }
+  return any;
+}
+
+std::array<const TChanel*, kChannelCount> Session::Channels() const {
+  std::array<const TChanel*, kChannelCount> out{};
+  for (int i = 0; i < kChannelCount; ++i) out[i] = ws->channels[i].get();
+  return out;
+}
+
+}  // namespace qv::cli

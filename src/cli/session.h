@@ -1,0 +1,83 @@
+#pragma once
+// What every data subcommand shares: the settings read from the workstation's
+// store, the common options applied over them, and a Workstation that opens
+// the data file, runs the calculation and builds the depth channels exactly
+// as the main window and the graph window do.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/console_services.h"
+#include "data/channel_series.h"
+#include "shell/registry_store.h"
+#include "shell/settings.h"
+#include "shell/workstation.h"
+
+namespace qv::cli {
+
+// --rez-dir DIR, --depth LOG, --raw-codes, --no-time.
+std::vector<OptionSpec> CommonOptions();
+
+struct CommonSettings {
+  std::optional<std::string> rezDir;
+  std::optional<std::string> depthLog;
+  bool rawCodes = false;
+  bool noTime = false;
+
+  static CommonSettings From(const ParsedArgs& args);
+};
+
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ConsoleServices console;
+  std::unique_ptr<RegistryStore> store;
+  std::unique_ptr<CXQVLparams> params;
+  std::unique_ptr<Workstation> ws;
+
+  // Reads the settings from the per-user store (a failure is shown and the
+  // defaults are used, as the workstation does) and creates the workstation.
+  void LoadSettings();
+  // The common options over the settings.
+  void Apply(const CommonSettings& common);
+
+  // Opens the data file (the system's message on failure); false on failure.
+  bool Open(const std::string& path);
+  // The data file is processable and the calculation ran; false with the
+  // message shown otherwise.
+  bool Calculate();
+  // Loads the depth file and builds the depth, mark and speed channels with
+  // the log's start shifted to the reference time, into positions 13, 14 and
+  // 15. False (message shown) when the file cannot be loaded.
+  bool AddDepth(const std::string& path);
+  // Open, Calculate and, with --depth, AddDepth.
+  bool Prepare(const std::string& path, const CommonSettings& common);
+
+  // The displayable channels by position (null where none stands).
+  std::array<const TChanel*, kChannelCount> Channels() const;
+  // The data set's time range (ms after the reference time).
+  int64_t TimeStart() const { return ws->timeStart; }
+  int64_t TimeEnd() const { return ws->timeEnd; }
+  // Depth offset of the depth channels (ms from the graph's start instant).
+  int64_t DepthOffset() const { return depthOffset_; }
+  // Where the depth channels start before any shift (ms from the graph's
+  // start instant): the first sample of the depth channel.
+  int64_t DepthReference() const;
+  // The instants of the depth channel's first and last samples (ms from the
+  // graph's start instant); false without a depth channel.
+  bool DepthSpan(int64_t& first, int64_t& last) const;
+  bool HasDepth() const { return hasDepth_; }
+
+ private:
+  int64_t depthOffset_ = 0;
+  bool hasDepth_ = false;
+};
+
+}  // namespace qv::cli
