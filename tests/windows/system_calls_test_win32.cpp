@@ -43,7 +43,9 @@ TEST(Win32ErrorText, SystemTextsAreWholeLinesOfUtf8) {
     EXPECT_EQ(text.find('?'), std::string::npos) << "nothing lost to a code page: " << text;
     // On a Russian system (the crews' machines; scripts/test-windows runs
     // wine so) the texts are Russian.
-    if (russian) EXPECT_TRUE(HasCyrillic(text)) << text;
+    if (russian) {
+      EXPECT_TRUE(HasCyrillic(text)) << text;
+    }
     EXPECT_TRUE(seen.insert(text).second) << "each code has its own text: " << text;
   }
   EXPECT_EQ(SystemErrorText(0x2FFFFFFFu), "") << "a code the system does not know has no text";
@@ -77,7 +79,9 @@ class Win32MappedFile : public ::testing::Test {
     const std::string path = folder + "\\" + name;
     OutputFile f;
     EXPECT_TRUE(f.Create(path));
-    if (!bytes.empty()) EXPECT_TRUE(f.Write(bytes.data(), bytes.size()));
+    if (!bytes.empty()) {
+      EXPECT_TRUE(f.Write(bytes.data(), bytes.size()));
+    }
     EXPECT_TRUE(f.Close());
     return path;
   }
