@@ -314,6 +314,9 @@ TEST_F(OperationsTest, ReadDataInTwoPhasesAndHandOver) {
   EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 16), dev.basic);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1328, file.end()), Memory(0, length));
   EXPECT_EQ(data.DataFileName, temp);
+  // The reopened file stays mapped; Windows deletes no mapped file, so the
+  // view goes before the folder.
+  data.ReleaseImage();
 }
 
 TEST_F(OperationsTest, WellheadGaugeIsStoppedForTheReadingAndStartedAfter) {

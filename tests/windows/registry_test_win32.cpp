@@ -151,6 +151,39 @@ TEST(Win32Registry, ClosedStoreAndUnopenableKey) {
   EXPECT_FALSE(store->IsOpen());
 }
 
+TEST(Win32Registry, FileStoreUnderACyrillicFolder) {
+  // The .reg file backend (tests, portable use) on Windows paths.
+  test::TempDir dir;
+  const std::string base = dir.path().string() + "\\Настройки";
+  const std::u8string base8(base.begin(), base.end());
+  {
+    auto store = CreateFileRegistryStore(std::filesystem::path(base8));
+    store->OpenKey("Software\\Tessaly\\TPX\\1.4");
+    store->WriteString("LinkName", "Адаптер");
+    store->Flush();
+  }
+  const std::wstring file = test::WideOf(base) + L"\\Tessaly\\TPX\\1.4.reg";
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  auto store = CreateFileRegistryStore(std::filesystem::path(base8));
+  store->OpenKey("Software\\Tessaly\\TPX\\1.4");
+  EXPECT_EQ(store->ReadString("LinkName"), "Адаптер");
+
+  // A folder where the temporary file should go: the replacement fails with
+  // the path in the message and the old file stays.
+  ASSERT_TRUE(CreateDirectoryW((file + L".tmp").c_str(), nullptr));
+  store->WriteString("LinkName", "другой");
+  try {
+    store->Flush();
+    ADD_FAILURE() << "flushed";
+  } catch (const LastErrorMsg& e) {
+    EXPECT_NE(e.Text().find("Настройки"), std::string::npos) << e.Text();
+    EXPECT_NE(e.Code(), 0u);
+  }
+  auto again = CreateFileRegistryStore(std::filesystem::path(base8));
+  again->OpenKey("Software\\Tessaly\\TPX\\1.4");
+  EXPECT_EQ(again->ReadString("LinkName"), "Адаптер");
+}
+
 // The workstation's settings on the registry.
 class Win32Settings : public ::testing::Test {
  protected:
