@@ -18,13 +18,13 @@ std::string ParsedArgs::ValueOr(const std::string& name, const std::string& fall
   return v ? *v : fallback;
 }
 
-static const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
-  for (const auto& o : spec.options)
+static const OptionSpec* FindOption(const CommandSpec& syntax, const std::string& name) {
+  for (const auto& o : syntax.options)
     if (o.name == name) return &o;
   return nullptr;
 }
 
-ParsedArgs ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args) {
+ParsedArgs ParseArgs(const CommandSpec& syntax, const std::vector<std::string>& args) {
   ParsedArgs out;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -50,7 +50,7 @@ ParsedArgs ParseArgs(const CommandSpec& spec, const std::vector<std::string>& ar
         inlineValue = a.substr(eq + 1);
       }
     }
-    const OptionSpec* opt = FindOption(spec, name);
+    const OptionSpec* opt = FindOption(syntax, name);
     if (opt == nullptr) throw UsageError("неизвестный параметр " + name);
     if (opt->valueName.empty()) {
       if (inlineValue) throw UsageError("параметр " + name + " не принимает значения");
@@ -67,21 +67,21 @@ ParsedArgs ParseArgs(const CommandSpec& spec, const std::vector<std::string>& ar
   }
   if (!out.help) {
     const int n = static_cast<int>(out.positional.size());
-    if (n < spec.minPositional) throw UsageError("не хватает аргументов");
-    if (n > spec.maxPositional) throw UsageError("лишний аргумент " + out.positional[spec.maxPositional]);
-    for (const auto& o : spec.options)
+    if (n < syntax.minPositional) throw UsageError("не хватает аргументов");
+    if (n > syntax.maxPositional) throw UsageError("лишний аргумент " + out.positional[syntax.maxPositional]);
+    for (const auto& o : syntax.options)
       if (o.required && !out.Has(o.name)) throw UsageError("не указан параметр " + o.name);
   }
   return out;
 }
 
-std::string UsageLine(const CommandSpec& spec) { return "Использование: quorvel " + spec.synopsis; }
+std::string UsageLine(const CommandSpec& syntax) { return "Использование: quorvel " + syntax.synopsis; }
 
-std::string HelpText(const CommandSpec& spec) {
-  std::string text = UsageLine(spec) + "\n\n" + spec.summary + "\n";
-  if (!spec.options.empty()) {
+std::string HelpText(const CommandSpec& syntax) {
+  std::string text = UsageLine(syntax) + "\n\n" + syntax.summary + "\n";
+  if (!syntax.options.empty()) {
     text += "\nПараметры:\n";
-    for (const auto& o : spec.options) {
+    for (const auto& o : syntax.options) {
       std::string left = "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
       if (left.size() < 26) left.resize(26, ' ');
       else left += "  ";

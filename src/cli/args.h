@@ -53,12 +53,12 @@ class ParsedArgs {
 
 // Throws UsageError for an unknown option, a missing value or a wrong number
 // of positional arguments (not checked when --help is given).
-ParsedArgs ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args);
+ParsedArgs ParseArgs(const CommandSpec& syntax, const std::vector<std::string>& args);
 
 // "Использование: quorvel <synopsis>"
-std::string UsageLine(const CommandSpec& spec);
+std::string UsageLine(const CommandSpec& syntax);
 // The usage line, the summary and one line per option.
-std::string HelpText(const CommandSpec& spec);
+std::string HelpText(const CommandSpec& syntax);
 
 // Whole numbers and decimal numbers of option values; nothing when the text
 // is not wholly a number.

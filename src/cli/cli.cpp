@@ -59,10 +59,10 @@ std::vector<Command> MakeCommands() {
                  {"-o", "OUT.b3d", "файл данных", true}},
                 0, 0},
                RunRead});
-  c.push_back({{"simulate instrument", "simulate instrument [--data FILE.b3d] [--faults SPEC]",
+  c.push_back({{"simulate instrument", "simulate instrument [--data FILE.b3d] [--faults LIST]",
                 "Имитатор прибора КВЕР-Б3 на новом псевдотерминале; печатает строку PORT <путь>.",
                 {{"--data", "FILE.b3d", "записи и память прибора из файла данных"},
-                 {"--faults", "SPEC",
+                 {"--faults", "LIST",
                   "сбои: вид[,command=N][,page=N][,times=N|all][,delay=MS][,keep=N][,bytes=HEX];..."}},
                 0, 0},
                RunSimulateInstrument});
@@ -101,7 +101,7 @@ void GeneralHelp(std::FILE* out) {
                "Командная строка рабочего места КВЕР: пакетная обработка файлов данных, чтение прибора,\n"
                "имитаторы прибора и счётчика глубины. Настройки берутся из хранилища рабочего места.\n\n"
                "Подкоманды:\n");
-  for (const Command& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.spec.synopsis.c_str(), c.spec.summary.c_str());
+  for (const Command& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.syntax.synopsis.c_str(), c.syntax.summary.c_str());
   std::fprintf(out,
                "\nОбщие параметры (common options):\n"
                "  --rez-dir DIR   каталог файлов калибровки\n"
@@ -132,7 +132,7 @@ int Main(int argc, char** argv) {
   const Command* found = nullptr;
   size_t words = 1;
   for (const Command& c : Commands()) {
-    const std::string& name = c.spec.name;
+    const std::string& name = c.syntax.name;
     const size_t blank = name.find(' ');
     if (blank == std::string::npos) {
       if (args[0] == name) found = &c;
@@ -146,7 +146,7 @@ int Main(int argc, char** argv) {
     if (args[0] == "simulate") {
       if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
         for (const Command& c : Commands())
-          if (c.spec.name.rfind("simulate ", 0) == 0) std::fputs(HelpText(c.spec).c_str(), stdout);
+          if (c.syntax.name.rfind("simulate ", 0) == 0) std::fputs(HelpText(c.syntax).c_str(), stdout);
         return kExitOk;
       }
       std::fprintf(stderr, "quorvel simulate: укажите instrument или counter\n"
@@ -160,19 +160,19 @@ int Main(int argc, char** argv) {
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(words));
   ParsedArgs parsed;
   try {
-    parsed = ParseArgs(found->spec, args);
+    parsed = ParseArgs(found->syntax, args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quorvel %s: %s\n%s\n", found->spec.name.c_str(), e.what(), UsageLine(found->spec).c_str());
+    std::fprintf(stderr, "quorvel %s: %s\n%s\n", found->syntax.name.c_str(), e.what(), UsageLine(found->syntax).c_str());
     return kExitUsage;
   }
   if (parsed.help) {
-    std::fputs(HelpText(found->spec).c_str(), stdout);
+    std::fputs(HelpText(found->syntax).c_str(), stdout);
     return kExitOk;
   }
   try {
     return found->run(parsed);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quorvel %s: %s\n%s\n", found->spec.name.c_str(), e.what(), UsageLine(found->spec).c_str());
+    std::fprintf(stderr, "quorvel %s: %s\n%s\n", found->syntax.name.c_str(), e.what(), UsageLine(found->syntax).c_str());
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     PrintError("Не хватает памяти");

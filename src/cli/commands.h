@@ -11,7 +11,7 @@ namespace qv::cli {
 using Args = std::vector<std::string>;
 
 struct Command {
-  CommandSpec spec;
+  CommandSpec syntax;
   int (*run)(const ParsedArgs& args);
 };
 

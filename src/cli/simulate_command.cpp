@@ -31,7 +31,7 @@ int RunSimulateInstrument(const ParsedArgs& args) {
     PrintError(error);
     return kExitFailure;
   }
-  if (auto spec = args.Value("--faults")) instrument->AddFaults(*spec);
+  if (auto syntax = args.Value("--faults")) instrument->AddFaults(*syntax);
   InstallStopHandler();
   if (!instrument->Start(error)) {
     PrintError(error);

@@ -38,7 +38,7 @@ int64_t Number(const std::string& key, const std::string& text) {
   return *n;
 }
 
-std::vector<sim::Fault> ParseFaults(const std::string& spec) {
+std::vector<sim::Fault> ParseFaults(const std::string& syntax) {
   static const std::pair<const char*, sim::FaultKind> kKinds[] = {
       {"silence", sim::FaultKind::Silence},             {"missing-echo", sim::FaultKind::MissingEcho},
       {"stale-bytes", sim::FaultKind::StaleBytes},       {"slow-answer", sim::FaultKind::SlowAnswer},
@@ -46,7 +46,7 @@ std::vector<sim::Fault> ParseFaults(const std::string& spec) {
       {"line-break", sim::FaultKind::LineBreak},         {"framing-error", sim::FaultKind::FramingError},
   };
   std::vector<sim::Fault> faults;
-  for (const std::string& item : Split(spec, ';')) {
+  for (const std::string& item : Split(syntax, ';')) {
     if (item.empty()) continue;
     const std::vector<std::string> fields = Split(item, ',');
     sim::Fault f;
@@ -136,8 +136,8 @@ std::unique_ptr<InstrumentOnPty> InstrumentOnPty::Default() {
   return std::unique_ptr<InstrumentOnPty>(new InstrumentOnPty(std::make_unique<Impl>(sim::SampleImage())));
 }
 
-void InstrumentOnPty::AddFaults(const std::string& spec) {
-  for (const sim::Fault& f : ParseFaults(spec)) impl_->sim.AddFault(f);
+void InstrumentOnPty::AddFaults(const std::string& syntax) {
+  for (const sim::Fault& f : ParseFaults(syntax)) impl_->sim.AddFault(f);
 }
 
 sim::CounterSimConfig CounterScenario(const std::string& name, bool* silent) {

@@ -34,7 +34,7 @@ class InstrumentOnPty {
   // command byte, decimal or 0x..), page=N, times=N or all, delay=MS,
   // keep=N, bytes=HEX, and the flag after-echo. Throws UsageError for
   // anything else.
-  void AddFaults(const std::string& spec);
+  void AddFaults(const std::string& syntax);
 
   // False with `error` set when no pseudo-terminal could be had.
   bool Start(std::string& error);

@@ -19,15 +19,15 @@ TEST(SequentialValues, SameAnswersAsValueAt) {
   for (int trial = 0; trial < 200; ++trial) {
     // Fragments with gaps, overlaps, equal starts, other sample types and
     // empty ones, in any order (the engine sorts them).
-    std::vector<test::FragmentSpec> specs;
+    std::vector<test::FragmentSpec> shapes;
     int nf = 1 + static_cast<int>(rng() % 6);
     for (int f = 0; f < nf; ++f) {
       int64_t start = static_cast<int64_t>(rng() % 5000) - 1000;
       int64_t period = 1 + static_cast<int64_t>(rng() % 700);
       size_t n = rng() % 40;
-      specs.push_back({start, period, test::Samples(n, [&](size_t i) { return f * 1000.0 + i; })});
+      shapes.push_back({start, period, test::Samples(n, [&](size_t i) { return f * 1000.0 + i; })});
     }
-    auto ch = test::MakeChannel(0, "c", specs);
+    auto ch = test::MakeChannel(0, "c", shapes);
     if (trial % 5 == 0 && ch->series.Count() > 0) {
       // One fragment of 16-bit samples.
       TYTFragment g;

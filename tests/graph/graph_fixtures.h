@@ -14,17 +14,17 @@ struct FragmentSpec {
   std::vector<float> values;
 };
 
-inline TYTFragment MakeFragment(const FragmentSpec& spec) {
+inline TYTFragment MakeFragment(const FragmentSpec& shape) {
   TYTFragment f;
-  f.start = spec.start;
-  f.period = spec.period;
-  EXPECT_TRUE(f.SetSamples(spec.values.data(), static_cast<int32_t>(spec.values.size())));
+  f.start = shape.start;
+  f.period = shape.period;
+  EXPECT_TRUE(f.SetSamples(shape.values.data(), static_cast<int32_t>(shape.values.size())));
   return f;
 }
 
-inline TYTFragmentList MakeSeries(const std::vector<FragmentSpec>& specs) {
+inline TYTFragmentList MakeSeries(const std::vector<FragmentSpec>& shapes) {
   TYTFragmentList list;
-  for (const FragmentSpec& s : specs) list.Add(MakeFragment(s));
+  for (const FragmentSpec& s : shapes) list.Add(MakeFragment(s));
   return list;
 }
 

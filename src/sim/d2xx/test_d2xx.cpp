@@ -304,11 +304,14 @@ QV_EXPORT FtStatus QV_D2XX_CALL FT_SetEventNotification(FtHandle h, Dword mask, 
 
 // ---- for tests ----
 
-// The calls since the last reset, one a line.
+// The calls since the last reset, one a line; valid until the next call. A
+// plain static, not thread_local: the library is unloaded while the program
+// runs on, and the leak checker cannot walk the thread storage of a module
+// that is gone.
 QV_EXPORT const char* QvTestD2xxLog() {
   State& s = TheState();
   std::lock_guard<std::mutex> lock(s.mu);
-  static thread_local std::string copy;
+  static std::string copy;
   copy = s.log;
   return copy.c_str();
 }
