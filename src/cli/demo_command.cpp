@@ -84,6 +84,9 @@ int RunDemo(const ParsedArgs& args) {
   Session s;
   s.LoadSettings();
   s.params->RezDir = PathUtf8(cdata);
+  // The demonstration's graph fits each value axis to its data, as a crew
+  // switches automatic scaling on for a run whose ranges nobody has set yet.
+  s.params->GraphData.autoScale = 1;
   ReadRequest read;
   read.port = instrument->Port();
   read.output = PathUtf8(dir / "demo.b3d");
