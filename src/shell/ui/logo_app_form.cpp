@@ -131,7 +131,7 @@ void TLogoAppForm::BuildMenu() {
           &TLogoAppForm::ReadStateAction);
   connect(add(prib, "PribReadData", "Считать данные", "F9"), &QAction::triggered, this,
           &TLogoAppForm::ReadDataAction);
-  add(prib, "PribNastr", "&Настройка...", "Ctrl+N");
+  connect(add(prib, "PribNastr", "&Настройка...", "Ctrl+N"), &QAction::triggered, this, &TLogoAppForm::SetupAction);
   prib->addSeparator();
   connect(add(prib, "PribTurnOffMi", "Выключить питание прибора..."), &QAction::triggered, this,
           &TLogoAppForm::PowerOffAction);
@@ -180,7 +180,7 @@ void TLogoAppForm::BuildToolBar() {
       {"ExitBtn", "Выход из программы", "Выход", [this] { close(); }},
       {"ReadSBtn", "Прочитать состояние прибора", "Состояние", [this] { ReadStateAction(); }},
       {"ReadDBtn", "Прочитать из прибора данные", "Данные", [this] { ReadDataAction(); }},
-      {"SetupPBtn", "Настроить режимы работы прибора", "Настройка", [] {}},
+      {"SetupPBtn", "Настроить режимы работы прибора", "Настройка", [this] { SetupAction(); }},
       {"VGraphBtn", "Вертикальный график", "Верт.", [this] { GraphAction(1); }},
       {"HGraphBtn", "Горизонтальный график", "Гориз.", [this] { GraphAction(0); }},
       {"TableBtn", "Таблица", "Таблица", [this] { TableAction(); }},
@@ -450,6 +450,24 @@ void TLogoAppForm::ReadDataAction() { ops_->ReadDataAction(); }
 void TLogoAppForm::ReadAllMemoryAction() { ops_->ReadAllMemoryAction(); }
 void TLogoAppForm::PowerOffAction() { ops_->PowerOffAction(); }
 void TLogoAppForm::ForcedStartAction() { ops_->ForcedStartAction(); }
+
+void TLogoAppForm::SetupAction() {
+  ws_->data.Table.reset();
+  const bool identified = context_.identified;
+  if (!identified)
+    services_.notifier->Show("Внимание !",
+                             "Прибор не был правильно проинициализирован !\nРекомендуется выполнить его инициализацию, "
+                             "прочитав состояние прибора:\n  меню 'Прибор->Считать состояние'.",
+                             MsgIcon::Information);
+  const int model = ws_->data.CurrentModel;
+  if (model != ModelThird && model != ModelSecond) {
+    services_.notifier->Show("Внимание !", "Настройка прибора неподдерживается", MsgIcon::Information);
+  } else if (instructionList) {
+    ws_->ShowPanel();  // loads the instrument's calibration table for the dialog
+    if (instructionList(*ws_, identified)) TriggerReadState();
+  }
+  ws_->data.Table.reset();
+}
 
 void TLogoAppForm::GraphAction(int kind) {
   if (!ws_->HasProcessableData()) {

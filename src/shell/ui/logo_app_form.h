@@ -72,6 +72,11 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   bool OpenDataFileNamed(const std::string& path);
   // Opens a document with its associated application (tests replace it).
   std::function<bool(const std::string& path)> openDocument;
+  // The instruction list dialog of the instrument setup: shown for the
+  // records of the data set, with programming allowed only for an identified
+  // instrument; answers whether the instrument was programmed. Filled by the
+  // programming window; without it the setup stops after its checks.
+  std::function<bool(Workstation& ws, bool identified)> instructionList;
 
   // InstrumentUi
   InstrumentPort ChosenPort() override;
@@ -95,6 +100,7 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void ReadDataAction();
   void ReadAllMemoryAction();
   void PowerOffAction();
+  void SetupAction();
   void ForcedStartAction();
   void GraphAction(int kind);
   void TableAction();

@@ -291,3 +291,33 @@ TEST_F(MainWindowGui, HelpShowsTheContentsAndTopicsByNumber) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainWindowGui, InstrumentSetupChecksTheLinkAndTheModel) {
+  // Nothing identified and no data: both notices.
+  Find<QAction>("PribNastr")->trigger();
+  ASSERT_EQ(s.notifier.texts().size(), 2u);
+  EXPECT_EQ(s.notifier.texts()[0].rfind("Прибор не был правильно проинициализирован !\nРекомендуется", 0), 0u);
+  EXPECT_EQ(s.notifier.messages()[0].request.caption, "Внимание !");
+  EXPECT_EQ(s.notifier.texts()[1], "Настройка прибора неподдерживается");
+  s.notifier.Clear();
+  // A third-model data set goes to the instruction list, which may program it.
+  ASSERT_TRUE(form->OpenDataFileNamed(Synthesize(sim::SynthModel::Third, "run.b3d")));
+  form->context().identified = true;
+  int shown = 0;
+  form->instructionList = [&](Workstation& ws, bool identified) {
+    ++shown;
+    EXPECT_TRUE(identified);
+    EXPECT_NE(ws.data.Table, nullptr);
+    return false;
+  };
+  Find<QToolButton>("SetupPBtn")->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(s.notifier.texts().empty());
+  EXPECT_EQ(form->workstation().data.Table, nullptr);  // dropped again at the end
+}
+
+}  // namespace
+}  // namespace qv
