@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/output_file.h"
 #include "common/services.h"
+#include "bench_support.h"
 #include "export/export_fixtures.h"
 #include "export/table_files.h"
 #include "export/table_layout.h"
@@ -18,16 +18,8 @@ namespace {
 
 using namespace qv;
 
-class QuietNotifier : public Notifier {
- public:
-  MsgAnswer Message(const MessageRequest&) override { return MsgAnswer::Ok; }
-  void Beep(BeepKind) override {}
-};
-
-std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("bench_") + name + "_" + std::to_string(std::random_device{}())))
-      .string();
-}
+using bench::QuietNotifier;
+using bench::TempPath;
 
 struct MillionRowTable {
   std::vector<std::unique_ptr<TChanel>> owned;
@@ -78,20 +70,7 @@ void BM_SameBytesOneWrite(benchmark::State& state) {
   Services s{&notifier, nullptr, nullptr, &pacer};
   std::string path = TempPath("table_ref.tbl");
   SaveAlignedTable(t.layout, path, '|', s);
-  auto size = std::filesystem::file_size(path);
-  std::vector<char> bytes(size);
-  {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fread(bytes.data(), 1, size, f) != size) state.SkipWithError("read failed");
-    if (f) std::fclose(f);
-  }
-  for (auto _ : state) {
-    OutputFile out;
-    if (!out.Create(path) || !out.Write(bytes.data(), bytes.size()) || !out.Close())
-      state.SkipWithError("write failed");
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-  std::filesystem::remove(path);
+  bench::TimeOneBufferedWrite(state, path);
 }
 BENCHMARK(BM_SameBytesOneWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
