@@ -19,40 +19,24 @@ int SampleSize(uint8_t type) {
   }
 }
 
+namespace {
+// Sample i of a packed buffer of T, as the machine's little-endian bytes.
+template <class T>
+double Load(const uint8_t* samples, int64_t index) {
+  T v;
+  std::memcpy(&v, samples + index * static_cast<int64_t>(sizeof(T)), sizeof(T));
+  return static_cast<double>(v);
+}
+}  // namespace
+
 double SampleValue(const uint8_t* samples, uint8_t type, int64_t index) {
-  const uint8_t* p;
   switch (type) {
     case kSampleU8: return samples[index];
-    case kSampleI16: {
-      int16_t v;
-      p = samples + index * 2;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case kSampleU16: {
-      uint16_t v;
-      p = samples + index * 2;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case kSampleI32: {
-      int32_t v;
-      p = samples + index * 4;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case kSampleU32: {
-      uint32_t v;
-      p = samples + index * 4;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case kSampleF32: {
-      float v;
-      p = samples + index * 4;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
+    case kSampleI16: return Load<int16_t>(samples, index);
+    case kSampleU16: return Load<uint16_t>(samples, index);
+    case kSampleI32: return Load<int32_t>(samples, index);
+    case kSampleU32: return Load<uint32_t>(samples, index);
+    case kSampleF32: return Load<float>(samples, index);
     default: return 0.0;
   }
 }
