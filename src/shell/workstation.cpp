@@ -98,13 +98,9 @@ bool Workstation::Calculate() {
 }
 
 int64_t Workstation::ReferenceTimeMs() const {
-  std::span<const uint8_t> charBuf(data.CharBuf.data(), data.CharBuf.size());
+  // Third model: the switch-on time the splitting counted the fragments from.
+  if (data.CurrentModel == ModelThird) return raw.referenceTimeMs;
   std::span<const uint8_t> statusBuf(data.StatusBuf.data(), data.StatusBuf.size());
-  if (data.CurrentModel == ModelThird) {
-    InstrumentId id = DecodeCharacteristics(charBuf);
-    InstrumentStatus st = DecodeStatus(statusBuf, id, nullptr);
-    return IsNoTime(st.switchOnTime) ? 0 : ToFileTimeMs(st.switchOnTime);
-  }
   SecondModelStatus st = DecodeSecondModelStatus(statusBuf, nullptr);
   CivilTime t;
   t.year = st.year;
