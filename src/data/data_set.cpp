@@ -75,9 +75,11 @@ void DataSet::TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t
                            std::vector<uint8_t> image) {
   ReleaseImage();
   CurrentModel = ModelThird;
-  CharBuf.fill(0);
-  std::memcpy(CharBuf.data(), charBuf, std::min(charLen, CharBuf.size()));
-  std::memcpy(StatusBuf.data(), statusBuf, StatusBuf.size());
+  // The reader may hand over the data set's own buffers: copy before clearing.
+  std::array<uint8_t, kCharBufSize> chars{};
+  std::memcpy(chars.data(), charBuf, std::min(charLen, chars.size()));
+  std::memmove(StatusBuf.data(), statusBuf, StatusBuf.size());
+  CharBuf = chars;
   CharVersion = CharVersionOf(GetU16(CharBuf.data()));
   buffer_ = std::move(image);
   MemImage = buffer_.data();

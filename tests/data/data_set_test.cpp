@@ -282,6 +282,17 @@ TEST_F(SaveReadData, TemporaryFileThatIsALinkIsRefused) {
 }
 #endif
 
+TEST(DataFiles, ReadDataMayComeFromTheDataSetsOwnBuffers) {
+  DataSet ds;
+  for (size_t i = 0; i < ds.CharBuf.size(); ++i) ds.CharBuf[i] = static_cast<uint8_t>(i);
+  ds.StatusBuf.fill(0x33);
+  const auto chars = ds.CharBuf;
+  ds.TakeReadData(ds.CharBuf.data(), ds.CharBuf.size(), ds.StatusBuf.data(), std::vector<uint8_t>(10, 7));
+  EXPECT_EQ(ds.CharBuf, chars);
+  EXPECT_EQ(ds.StatusBuf[100], 0x33);
+  EXPECT_EQ(ds.MemLength, 10u);
+}
+
 TEST(DataFiles, NothingToSaveWithoutData) {
   TempDir dir;
   DataSet ds;
