@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "export/export_fixtures.h"
 #include "export/las_export.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 #include "instrument/first_model.h"
 #include "instrument/instructions.h"
 #include "instrument/panel_texts.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/reg_file.h"
-#include "shell/settings.h"
+#include "settings/reg_file.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "instrument/instrument_context.h"
-#include "instrument/instrument_operations.h"
+#include "workstation/instrument_operations.h"
 #include "instrument/memory_reader.h"
 
 namespace qv::cli {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graph/track_plot.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/plot.h"
 #include "cli/session.h"
 #include "cli/outputs.h"
-#include "shell/file_names.h"
+#include "settings/file_names.h"
 
 namespace qv::cli {
 

@@ -10,8 +10,8 @@
 #include "cli/simulators.h"
 #include "recorder/recorder_core.h"
 #include "recorder/recorder_settings.h"
-#include "shell/environment.h"
-#include "shell/registry_store.h"
+#include "settings/environment.h"
+#include "settings/registry_store.h"
 
 namespace qv::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include "cli/args.h"
 #include "cli/console_services.h"
 #include "data/channel_series.h"
-#include "shell/registry_store.h"
-#include "shell/settings.h"
-#include "shell/workstation.h"
+#include "settings/registry_store.h"
+#include "settings/settings.h"
+#include "workstation/workstation.h"
 
 namespace qv::cli {
 

@@ -10,9 +10,9 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/text.h"
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 #include "instrument/first_model.h"
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 #include "instrument/second_model.h"
 
 namespace qv {

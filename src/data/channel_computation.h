@@ -12,10 +12,10 @@
 #include <string>
 
 #include "common/services.h"
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 #include "data/channel_series.h"
 #include "data/raw_channels.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 
@@ -50,7 +50,7 @@ class ChannelLookupError : public std::runtime_error {
 
 // What the calculation needs of the loaded data set.
 struct CalculationSource {
-  int model = 0;                        // CurrentModel (instrument/models.h)
+  int model = 0;                        // CurrentModel (instrument/model_ids.h)
   const uint8_t* charBuf = nullptr;     // 272 bytes
   const uint8_t* statusBuf = nullptr;   // 1056 bytes
   std::string calibrationDir;           // "RezFiles"

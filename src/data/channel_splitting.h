@@ -37,7 +37,7 @@ struct SplitOptions {
 inline constexpr const char* kSplitStatusText = "Выполняется разденение данных по каналам. Инструкция №";
 
 // Splits the memory image of the loaded data set (`model`: a family code of
-// instrument/models.h): `charBuf` (272 bytes),
+// instrument/model_ids.h): `charBuf` (272 bytes),
 // `statusBuf` (1056 bytes) and `image` as they stand in the current data set.
 // Progress goes to panels 1 and 2 of `services.status` at every pass and every
 // 5000 bytes, with `services.pacer->Pump()` after each report; both may be null.

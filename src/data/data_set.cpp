@@ -7,7 +7,7 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/output_file.h"
-#include "shell/file_names.h"
+#include "settings/file_names.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 
 #include "common/services.h"
 #include "data/mapped_file.h"
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 
 namespace qv {
 

@@ -5,11 +5,11 @@
 
 #include "common/filetime.h"
 #include "data/channel_splitting.h"
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 #include "instrument/first_model.h"
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 #include "instrument/second_model.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

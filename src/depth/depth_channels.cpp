@@ -11,7 +11,7 @@
 #include "common/last_error.h"
 #include "common/services.h"
 #include "depth/depth_log.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

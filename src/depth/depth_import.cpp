@@ -3,7 +3,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "depth/depth_log.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

@@ -17,7 +17,7 @@
 #include "export/number_text.h"
 #include "export/row_blocks.h"
 #include "export/sequential_values.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

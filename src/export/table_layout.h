@@ -11,7 +11,7 @@
 
 #include "export/sequential_values.h"
 #include "graph/horizontal_renderer.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/log_font.h"
+#include "settings/log_font.h"
 #include <string_view>
 
 namespace qv {

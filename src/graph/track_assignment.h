@@ -5,7 +5,7 @@
 #include <array>
 
 #include "data/channel_series.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 
 #include "data/channel_series.h"
 #include "graph/graphic.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qv {
 

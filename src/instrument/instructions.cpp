@@ -4,7 +4,7 @@
 
 #include "common/binary.h"
 #include "common/text.h"
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 
 namespace qv {
 

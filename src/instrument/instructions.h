@@ -3,7 +3,7 @@
 // choices (with the instrument's limits), writing it into the instruction
 // area, and the one-line text the program shows for it.
 //
-// InstructionRecord (characteristics.h) fields:
+// InstructionRecord (third_model.h) fields:
 //   flags       0xFF empty slot; bit 0 not finished; 1 measure until memory is
 //               full; 2 end of the list; 3 the record carries its own memory
 //               addresses; 4 upper threshold; 5 temperature threshold;
@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 
 namespace qv {
 

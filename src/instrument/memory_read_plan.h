@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 
 namespace qv {
 

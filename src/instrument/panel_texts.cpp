@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "common/text.h"
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 #include "instrument/first_model.h"
 #include "instrument/instructions.h"
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 #include "instrument/second_model.h"
 
 namespace qv {

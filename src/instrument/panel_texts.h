@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 
 namespace qv {
 
@@ -34,7 +34,7 @@ enum InstrumentCommand : uint8_t {
 constexpr uint8_t kWakeUpAnswer = 0x59;
 constexpr int kWakeUpBurst = 4;
 
-// Record sizes: instrument/models.h. The instruction records are read in one
+// Record sizes: instrument/model_ids.h. The instruction records are read in one
 // block of this size.
 constexpr int kInstructionBlockSize = 256;
 constexpr int kPageSize = 256;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instrument/models.h"
+#include "instrument/model_ids.h"
 
 namespace qv {
 

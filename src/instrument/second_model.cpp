@@ -5,7 +5,7 @@
 
 #include "common/binary.h"
 #include "common/text.h"
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 #include "instrument/record_bytes.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include <exception>
 
 #include "recorder/recorder_settings.h"
-#include "shell/registry_store.h"
+#include "settings/registry_store.h"
 
 namespace qv {
 

@@ -25,7 +25,7 @@
 #include <stdexcept>
 
 #include "common/binary.h"
-#include "instrument/characteristics.h"
+#include "instrument/third_model.h"
 #include "instrument/instructions.h"
 #include "sim/synth.h"
 #include "sim/synth_internal.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/cli_process_posix.h"
-#include "shell/settings.h"
-#include "shell/workstation.h"
+#include "settings/settings.h"
+#include "workstation/workstation.h"
 #include "sim/synth.h"
 #include "support/scripted_services.h"
 

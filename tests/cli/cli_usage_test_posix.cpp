@@ -8,7 +8,7 @@
 #include "cli/cli_fixture_posix.h"
 #include "export/table_files.h"
 #include "export/table_layout.h"
-#include "shell/registry_store.h"
+#include "settings/registry_store.h"
 
 namespace qv::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "common/binary.h"
 #include "data/channel_splitting.h"
-#include "instrument/characteristics.h"
-#include "instrument/models.h"
+#include "instrument/third_model.h"
+#include "instrument/model_ids.h"
 #include "sim/synth.h"
 #include "support/scripted_services.h"
 

@@ -9,8 +9,8 @@
 
 #include "data/channel_computation.h"
 #include "data/channel_splitting.h"
-#include "instrument/models.h"
-#include "shell/settings.h"
+#include "instrument/model_ids.h"
+#include "settings/settings.h"
 #include "sim/synth.h"
 #include "support/scripted_services.h"
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "common/binary.h"
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 #include "data/channel_computation.h"
 #include "data/channel_splitting.h"
 #include "data/data_set.h"

@@ -4,7 +4,7 @@
 #include "depth/depth_channels.h"
 #include "depth/depth_fixtures.h"
 #include "depth/depth_log.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/scripted_services.h"
 
 namespace qv {

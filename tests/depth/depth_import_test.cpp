@@ -5,7 +5,7 @@
 #include "depth/depth_fixtures.h"
 #include "depth/depth_import.h"
 #include "depth/depth_log.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/scripted_services.h"
 
 namespace qv {

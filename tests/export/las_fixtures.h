@@ -10,7 +10,7 @@
 #include "depth/depth_channels.h"
 #include "export/export_fixtures.h"
 #include "export/las_export.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "support/scripted_services.h"
 
 namespace qv::test {

@@ -1,5 +1,5 @@
 #include "graph/graphic.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

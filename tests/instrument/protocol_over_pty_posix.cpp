@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/binary.h"
-#include "instrument/characteristics.h"
-#include "instrument/instrument_operations.h"
+#include "instrument/third_model.h"
+#include "workstation/instrument_operations.h"
 #include "support/pty_instrument.h"
 #include "support/scripted_services.h"
 

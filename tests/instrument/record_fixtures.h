@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/binary.h"
-#include "instrument/characteristics.h"
-#include "instrument/models.h"
+#include "instrument/third_model.h"
+#include "instrument/model_ids.h"
 
 namespace qv::test {
 

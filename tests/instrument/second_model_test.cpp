@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "data/calibration_files.h"
-#include "data/calibration_table.h"
+#include "calibration/calibration_table.h"
 #include "instrument/record_fixtures.h"
 #include "support/scripted_services.h"
 

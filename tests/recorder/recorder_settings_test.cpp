@@ -5,7 +5,7 @@
 
 #include "recorder/recorder_settings.h"
 #include "recorder_rig.h"
-#include "shell/registry_store.h"
+#include "settings/registry_store.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/instrument_operations.h"
+#include "workstation/instrument_operations.h"
 #include "windows/recorded_instrument.h"
 #include "support/scripted_services.h"
 

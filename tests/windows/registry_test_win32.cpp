@@ -6,8 +6,8 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "recorder/recorder_settings.h"
-#include "shell/registry_store.h"
-#include "shell/settings.h"
+#include "settings/registry_store.h"
+#include "settings/settings.h"
 #include "support/scripted_services.h"
 #include "windows/win32_test_util.h"
 

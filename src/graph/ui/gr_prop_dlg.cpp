@@ -21,8 +21,8 @@
 
 #include "common/services.h"
 #include "common/ui/qt_services.h"
-#include "shell/dialog_rules.h"
-#include "shell/ui/help_window.h"
+#include "settings/dialog_rules.h"
+#include "common/ui/help_window.h"
 
 namespace qv {
 

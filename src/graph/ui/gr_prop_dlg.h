@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -15,7 +15,7 @@
 #include "common/filetime.h"
 #include "common/text.h"
 #include "common/ui/qt_services.h"
-#include "shell/ui/help_window.h"
+#include "common/ui/help_window.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 // QtReadDialogs, which shows them for the instrument operations.
 #include <QDialog>
 
-#include "instrument/instrument_operations.h"
+#include "workstation/instrument_operations.h"
 
 class QDateEdit;
 class QLineEdit;

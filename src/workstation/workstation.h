@@ -1,0 +1,62 @@
+#pragma once
+// The workstation without its window: the current data set, the raw channel
+// slots, the displayable channels, the instrument panel computed from the
+// loaded records, the data set's time range and the depth log. The main window
+// shows what this holds; the command-line tool drives it headlessly, so both
+// produce the same results from the same settings.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/services.h"
+#include "data/channel_computation.h"
+#include "data/data_set.h"
+#include "data/raw_channels.h"
+#include "depth/depth_log.h"
+#include "instrument/panel_texts.h"
+#include "settings/settings.h"
+
+namespace qv {
+
+class Workstation {
+ public:
+  Workstation(CXQVLparams& params, Services services);
+  ~Workstation();
+
+  CXQVLparams& params;
+  Services services;
+  DataSet data;
+  RawChannelSet raw;
+  DisplayChannels channels;
+  int64_t timeStart = 0, timeEnd = 0;  // ms, set by each calculation
+  TDepthLog depthLog;
+  InstrumentPanel panel;
+  bool panelFromFile = false;  // the status panel was filled from a data file
+
+  // Closes the instrument link before a file is opened (set by the window).
+  std::function<void()> closeLink;
+  // Called whenever the panel was recomputed.
+  std::function<void(const InstrumentPanel&)> onPanel;
+
+  // Opens a data file into the data set (messages through the notifier);
+  // success splits it and fills the panel. The data directory follows it.
+  bool OpenDataFile(const std::string& path);
+  // The records of the data set onto the panel (state reading or file).
+  void ShowPanel();
+  // Forgets the data set and the computed channels.
+  void ClearDataSet();
+
+  // The precondition of the graph and table actions: an image of positive
+  // length is loaded and, for the second and third models, its records were read.
+  bool HasProcessableData() const;
+  // The calculation run; false when it failed (the message was shown).
+  bool Calculate();
+  // Calendar time of the data set's time 0 (ms since 1601, local wall clock).
+  int64_t ReferenceTimeMs() const;
+
+  // The hooks through which the data set calls back into the workstation.
+  DataSetHooks Hooks();
+};
+
+}  // namespace qv
