@@ -1,10 +1,10 @@
 #include "instrument/memory_reader.h"
+#include "instrument/model_ids.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 
-#include "data/data_set.h"
 #include "instrument/command_exchange.h"
 
 namespace qv {
