@@ -225,7 +225,8 @@ struct WrittenLine {
 template <class Out>
 void PutValue(Out& out, float v, int decimals) {
   out.Put(' ');
-  if (std::isnan(v)) {
+  // Every value that is no number (NaN, or an overflow to an infinity) is null.
+  if (!std::isfinite(v)) {
     out.Put(kNullText, sizeof kNullText - 1);
     return;
   }

@@ -1,6 +1,7 @@
 #include "export/table_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -122,6 +123,7 @@ size_t TTableLayout::Cell(int col, int row, char* out, SequentialValues* values,
     case ColumnKind::Channel: {
       float v;
       if (!(values ? values->At(t, v) : engine_.ValueAt(c.slot, t, v))) return 0;
+      if (!std::isfinite(v)) return 0;  // no number (an overflow): an empty cell like a missing value
       return lengthOnly ? FixedTextLength(v, 6, c.decimals) : FixedText(v, 6, c.decimals, decimalPoint, out);
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <sstream>
 
 #include "common/last_error.h"
 #include "common/text.h"
@@ -343,6 +345,41 @@ TEST(LasExport, PrepareReportsMissingDepthAtTheStart) {
   EXPECT_TRUE(g.setup.engine.ValueAt(0, 0, v));
   EXPECT_EQ(g.setup.curves.mnemonics, (std::vector<std::string>{"P", "Tман", "V", "Глуб", "ММ"}));
   EXPECT_EQ(g.setup.curves.comments[0], "Манометр");
+}
+
+
+TEST(LasExport, NonFiniteValuesAreTheNullValue) {
+  // A value that overflowed float (a huge calibration coefficient or scale)
+  // is written as the null value like a missing one, by time and by depth.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (bool byDepth : {false, true}) {
+    SCOPED_TRACE(byDepth ? "by depth" : "by time");
+    LasGraph g;
+    g.Build(101, [](size_t i) { return 10 + i * 0.01; });
+    g.owned[0]->series.Clear();
+    g.owned[0]->series.Add(test::MakeChannel(0, "P", {{0, 1000, {inf, -inf, nan, 1.5f}}})->series[0]);
+    g.settings.LasStep = byDepth ? 0 : -1;  // "1 см" / "1 c"
+    g.settings.LasMarks = true;
+    g.source.intervalEnd = 4000;
+    test::ScriptedNotifier n;
+    g.setup.Prepare(g.source, g.settings, n);
+    LasRun run;
+    ASSERT_EQ(byDepth ? run.ByDepth(g) : run.ByTime(g), LasResult::Done);
+    const auto data = LasData(LasLines(run.path));
+    ASSERT_GE(data.size(), 4u);
+    std::vector<std::string> pressure;
+    for (const auto& line : data) {
+      for (const char* bad : {"INF", "inf", "NAN", "nan"}) EXPECT_EQ(line.find(bad), std::string::npos) << line;
+      // P follows the depth and the mark (by time also the time of day).
+      std::istringstream fields(line);
+      std::string f;
+      for (int k = 0; k <= (byDepth ? 2 : 3) && fields >> f;) ++k;
+      pressure.push_back(f);
+    }
+    EXPECT_EQ(pressure.front(), "-9999");
+    EXPECT_NE(std::find(pressure.begin(), pressure.end(), "1.500"), pressure.end());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "common/codepage.h"
 #include "common/last_error.h"
@@ -271,6 +272,25 @@ TEST(TableFiles, OldFormatLayout) {
   f = Cp866ToUtf8(t.File(path));
   EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), 4 + 2);
   EXPECT_NE(f.find("    1│" + std::string(15, ' ') + "5с.│ 2.5000"), std::string::npos);
+}
+
+
+TEST(TableLayout, NonFiniteValuesAreEmptyCells) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Table t;
+  t.prop.caption = 0;
+  t.prop.rowNumber = 0;
+  t.prop.timeColumn = 0;
+  t.Put(0, MakeChannel(0, "P", {{0, 1000, {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 2.5f}}}));
+  t.Build(0, 4000);
+  ASSERT_EQ(t.layout.Rows(), 4);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(t.layout.CellText(0, row), "") << row;
+  EXPECT_EQ(t.layout.CellText(0, 3), "2,500");
+  test::TempDir dir;
+  test::ScriptedServices ss;
+  Services s = ss.services();
+  ASSERT_EQ(SaveAlignedTable(t.layout, dir.file("t.tbl"), '|', s), TableSaveResult::Saved);
+  EXPECT_EQ(t.File(dir.file("t.tbl")), "     \r\n     \r\n     \r\n2,500\r\n");
 }
 
 }  // namespace
