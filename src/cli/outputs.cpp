@@ -15,6 +15,10 @@ TableSaveResult WriteTable(Session& s, int64_t from, int64_t to, bool oldFormat,
   TableProp& prop = s.params->TableProp;
   TTableLayout table;
   table.Build(s.Channels(), from, to, prop, s.params->PropChan);
+  if (const std::string empty = table.EmptyText(); !empty.empty()) {
+    s.console.notifier.Show("Ошибка", empty + ", файл таблицы не записан", MsgIcon::Warning);
+    return TableSaveResult::Failed;
+  }
   Services services = s.console.Bundle();
   const TableSaveResult r = oldFormat ? SaveOldFormatTable(table, path, services)
                                       : SaveAlignedTable(table, path, static_cast<char>(prop.separator), services);
@@ -72,6 +76,10 @@ bool WriteLas(Session& s, const LasRequest& r) {
   TLasExportSetup setup;
   const bool byDepthPossible = setup.Prepare(source, p, notifier);
   if (wantDepth && !byDepthPossible) return false;  // the reason was shown
+  if (setup.params.curveCount == 0) {
+    PrintError("Нет каналов для экспорта в LAS: ни один канал не вычислен, файл не записан");
+    return false;
+  }
 
   setup.curves.exportMarks = p.LasMarks && setup.params.markCurve >= 0;
   setup.curves.useRecordPoints = p.LasRecordPoints;

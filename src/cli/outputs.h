@@ -13,6 +13,7 @@ namespace qv::cli {
 
 // The table window over [from, to) with the table settings of the session
 // (the minimal step already set in them), saved aligned or in the old format.
+// A table without data rows is not written: Failed, with the reason shown.
 TableSaveResult WriteTable(Session& s, int64_t from, int64_t to, bool oldFormat, const std::string& path);
 
 struct LasRequest {

@@ -13,6 +13,17 @@ int RunSamples(const ParsedArgs& args) {
   s.LoadSettings();
   if (!s.Prepare(args.positional.at(0), CommonSettings::From(args))) return kExitFailure;
 
+  bool any = false;
+  for (int pos = 0; pos < kChannelCount; ++pos) {
+    const TChanel* ch = s.ws->channels[pos].get();
+    if (ch != nullptr && ch->series.ValidCount() > 0) any = true;
+  }
+  if (!any) {
+    // A header without samples is no result.
+    PrintError("Ни один канал не вычислен: значений для вывода нет, файл не записан");
+    return kExitFailure;
+  }
+
   TextSink out;
   std::string error;
   if (!out.Open(args.ValueOr("-o", ""), error)) {

@@ -46,6 +46,7 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   rows_ = dataRows_ = 0;
   captionRow_ = false;
   start_ = start;
+  end_ = end;
   period_ = 0;
   engine_.Reset(kPlotSlots);
   engine_.SetTimeFormat(1);
@@ -85,6 +86,20 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   dataRows_ = static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max() - 1));
   captionRow_ = prop.caption && dataRows_ > 0;
   rows_ = dataRows_ + (captionRow_ ? 1 : 0);
+}
+
+namespace {
+// A duration of the table in whole seconds, or in ms when it has a fraction.
+std::string DurationOf(int64_t ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " с" : std::to_string(ms) + " мс";
+}
+}  // namespace
+
+std::string TTableLayout::EmptyText() const {
+  if (dataRows_ > 0) return {};
+  if (columns_.empty()) return "В таблице нет ни одного канала: нет вычисленных значений каналов, отмеченных для таблицы";
+  return "Шаг таблицы " + DurationOf(period_) + " больше интервала " + DurationOf(std::max<int64_t>(end_ - start_, 0)) +
+         ": в таблице нет ни одной строки";
 }
 
 size_t TTableLayout::CellBytes(int col, int row, char* out) const { return Cell(col, row, out, nullptr); }

@@ -36,6 +36,10 @@ class TTableLayout {
   // Engine slot (channel number) of a channel column.
   int Slot(int col) const { return columns_[static_cast<size_t>(col)].slot; }
   const TGraphicU& Engine() const { return engine_; }
+  // Why the table has no data row, said for the user ("В таблице нет ни
+  // одного канала...", or a step longer than the interval); empty when it
+  // has one. A saved table without rows would hold nothing useful.
+  std::string EmptyText() const;
 
   // The cell's text in UTF-8; empty outside the grid.
   std::string CellText(int col, int row) const;
@@ -78,6 +82,7 @@ class TTableLayout {
   int dataRows_ = 0;
   bool captionRow_ = false;
   int64_t start_ = 0;
+  int64_t end_ = 0;
   int64_t period_ = 0;
 };
 

@@ -1,0 +1,61 @@
+// Commands whose output would hold nothing useful, or far more rows than the
+// data can fill, fail with a message (exit 1) and write nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli_fixture_posix.h"
+#include "settings/registry_store.h"
+
+namespace qv::test {
+namespace {
+
+class QuorvelRefusals : public CliTest {
+ protected:
+  // Stores settings as the workstation writes them at exit, after `change`.
+  template <class F>
+  void StoreSettings(F change) {
+    auto store = CreateFileRegistryStore(config.path());
+    CXQVLparams p;
+    p.RezDir = RezDir();
+    change(p);
+    ScriptedNotifier n;
+    ASSERT_TRUE(WriteSettings(p, *store, n));
+  }
+  // Runs the command; expects exit 1, the message, and no output file.
+  void ExpectRefused(std::vector<std::string> args, const std::string& says) {
+    const std::string out = dir.file("out");
+    args.insert(args.end(), {"-o", out});
+    const ProcessResult r = Quorvel(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+};
+
+TEST_F(QuorvelRefusals, NoComputedChannelWritesNothing) {
+  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  // Names without their terminating zero match no channel of the file.
+  StoreSettings([](CXQVLparams& p) {
+    for (auto& rec : p.PropChan) std::memset(rec.fullName, 'Z', sizeof rec.fullName);
+  });
+  ExpectRefused({"samples", file}, "Ни один канал не вычислен");
+  ExpectRefused({"table", file}, "В таблице нет ни одного канала");
+  ExpectRefused({"las", file, "--by-time", "5"}, "Нет каналов для экспорта в LAS");
+}
+
+TEST_F(QuorvelRefusals, ATableStepLongerThanTheRecordWritesNothing) {
+  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  for (int32_t step : {1000000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(step);
+    StoreSettings([&](CXQVLparams& p) { p.TableProp.minStep = step; });
+    ExpectRefused({"table", file}, "в таблице нет ни одной строки");
+  }
+  // The same from the command line.
+  StoreSettings([](CXQVLparams&) {});
+  ExpectRefused({"table", file, "--step", "1000000"}, "в таблице нет ни одной строки");
+}
+
+}  // namespace
+}  // namespace qv::test
