@@ -72,6 +72,10 @@ std::string ItemText(const InstructionText& t) {
   return text;
 }
 
+// What a label that needs the calibration shows while there is none, so that
+// no figure of the instrument shown before stays on it.
+std::string WithoutCalibration(const std::string& objectName) { return WithPrefix(objectName, "нет калибровки"); }
+
 std::string Caption(int index, bool finished, bool inProgress) {
   return std::string(finished ? "+" : inProgress ? ">" : "") + N(index + 1);
 }
@@ -173,7 +177,7 @@ InstrumentPanel ShowThirdModel(std::span<const uint8_t> charBuf, std::span<const
 
   panel.labels["dplbl"] = WithPrefix("dplbl", "от 0 до " + N(id.pressureRange) + " МПа");
   const CTable* usable = (table && !table->HasError()) ? table : nullptr;
-  if (usable) panel.labels["dtlbl"] = WithPrefix("dtlbl", RangeText(usable->Ranges()));
+  panel.labels["dtlbl"] = usable ? WithPrefix("dtlbl", RangeText(usable->Ranges())) : WithoutCalibration("dtlbl");
 
   const InstrumentStatus st = DecodeStatus(statusBuf, id, usable);
   panel.labels["vvlbl"] = WithPrefix("vvlbl", DateTimeText(st.switchOnTime));
@@ -185,6 +189,8 @@ InstrumentPanel ShowThirdModel(std::span<const uint8_t> charBuf, std::span<const
   if (usable) {
     const int hundredths = usable->SupplyVoltage(st.lastValues[7] >> 8);
     panel.labels["BatVlbl"] = WithPrefix("BatVlbl", Fixed(hundredths / 100.0, 1) + " " + "В");
+  } else {
+    panel.labels["BatVlbl"] = WithoutCalibration("BatVlbl");
   }
   panel.visible["BatVlbl"] = true;
   panel.labels["PribCurTimelbl"] = WithPrefix("PribCurTimelbl", DateTimeText(st.instrumentTime));
@@ -227,7 +233,7 @@ InstrumentPanel ShowSecondModel(std::span<const uint8_t> charBuf, std::span<cons
                            N(id.pressureRange) + " \"ВЕЛДА\"";
   panel.labels["dplbl"] = WithPrefix("dplbl", "от 0 до " + N(id.pressureRange) + " МПа");
   const CTable* usable = (table && !table->HasError()) ? table : nullptr;
-  if (usable) panel.labels["dtlbl"] = WithPrefix("dtlbl", RangeText(usable->Ranges()));
+  panel.labels["dtlbl"] = usable ? WithPrefix("dtlbl", RangeText(usable->Ranges())) : WithoutCalibration("dtlbl");
 
   SecondModelStatus st = DecodeSecondModelStatus(statusBuf, usable);
   panel.labels["vvlbl"] = WithPrefix("vvlbl", DateTimeText(st.day, st.month, st.year, st.hour, st.minute, st.second));
@@ -274,6 +280,9 @@ InstrumentPanel ShowFirstModel(std::span<const uint8_t> charBuf, std::span<const
     const CalibrationRanges r = table->Ranges();
     panel.labels["dplbl"] = WithPrefix("dplbl", "от 0 до " + Fixed(r.maxPressure, 2) + " МПа");
     panel.labels["dtlbl"] = WithPrefix("dtlbl", RangeText(r));
+  } else {
+    panel.labels["dplbl"] = WithoutCalibration("dplbl");
+    panel.labels["dtlbl"] = WithoutCalibration("dtlbl");
   }
 
   const QUORVELSTAT st = DecodeFirstModelStatus(statusBuf, charBuf, nowLocalMs);

@@ -180,8 +180,6 @@ TEST_F(PanelTest, ThirdModelFlagsAndWarnings) {
   EXPECT_FALSE(p.listEnabled);
   EXPECT_TRUE(p.items.empty());
   EXPECT_EQ(p.hints.at("Label2"), "Зафиксировано сброс процессора");
-  EXPECT_EQ(p.labels.count("dtlbl"), 0u);  // no table: the range is left as it stands
-  EXPECT_EQ(p.labels.count("BatVlbl"), 0u);
   id.memoryMode = kMemoryRing;
   p = ShowThirdModel(test::Chars(id), s, nullptr);
   EXPECT_EQ(p.labels.at("zplbl").rfind("Кольцо памяти в точке ", 0), 0u);
@@ -370,6 +368,34 @@ TEST(PanelTextsTest, PlainTextForPrinting) {
   EXPECT_EQ(t.state,
             "Заполнение памяти 1.00%\nВремя включения: 1-01-2020 0:00:00\nИнструкции:\n+1   Измерение\n>2   Ожидание\n");
   EXPECT_EQ(t.itemCount, 2);
+}
+
+
+TEST_F(PanelTest, WithoutCalibrationTheCalibratedLabelsSaySo) {
+  // The panel of the instrument shown before must not stay on the labels
+  // that need the calibration: each of them says there is none.
+  const CTable missing(4321, calib::kFile, std::span<const uint8_t>{}, dir.path().string(), std::nothrow);
+  ASSERT_TRUE(missing.HasError());
+  const CharBuf third = test::Chars(test::ThirdModelId());
+  const StatusBuf thirdStatus = ThirdStatus();
+  CharBuf second{};
+  const auto secondId = EncodeSecondModelId(SecondModelId{});
+  std::memcpy(second.data(), secondId.data(), 16);
+  const StatusBuf secondStatus{};
+  CharBuf first{};
+  const auto firstId = EncodeFirstModelId(1000, 16384, 0x75, 123, 1, 2, 99);
+  std::memcpy(first.data(), firstId.data(), 16);
+  const std::array<uint8_t, 32 + 512> firstStatus{};
+  for (const CTable* table : {static_cast<const CTable*>(nullptr), &missing}) {
+    SCOPED_TRACE(table ? "table with a file error" : "no table");
+    const InstrumentPanel p3 = ShowThirdModel(third, thirdStatus, table);
+    EXPECT_EQ(p3.labels.at("dtlbl"), "Диапазон T: нет калибровки");
+    EXPECT_EQ(p3.labels.at("BatVlbl"), "Напряжение батареи: нет калибровки");
+    EXPECT_EQ(ShowSecondModel(second, secondStatus, table, false).labels.at("dtlbl"), "Диапазон T: нет калибровки");
+    const InstrumentPanel p1 = ShowFirstModel(first, firstStatus, table, 0);
+    EXPECT_EQ(p1.labels.at("dplbl"), "Диапазон P: нет калибровки");
+    EXPECT_EQ(p1.labels.at("dtlbl"), "Диапазон T: нет калибровки");
+  }
 }
 
 }  // namespace
