@@ -473,15 +473,30 @@ int CTable::PressureOfCodeAt40(uint32_t code) const {
   CheckError();
   EnsureSwitchPoint();
   const double x = code & 0xFFFF;
-  const double t = 40 - tOffset_;
-  double pressure = FilePressure(x, t, false);
-  if (!fiveColumn_ && pressure > switchPoint_) pressure = FilePressure(x, t, true);
+  double pressure = FilePressure(x, 40, false);
+  if (!fiveColumn_ && pressure > switchPoint_) pressure = FilePressure(x, 40, true);
   return RoundToInt(pressure + pOffset_);
 }
 
 int CTable::TemperatureOfCodeAtZeroPressure(uint32_t code) const {
   CheckError();
-  return TruncToInt(FileTemperature(code & 0xFFFF, 0 - pOffset_) + tOffset_ + 0.1);
+  return TruncToInt(FileTemperature(code & 0xFFFF, 0) + tOffset_ + 0.1);
+}
+
+uint16_t CTable::CodeForPressureThreshold(double mpa) const {
+  CheckError();
+  if (variant_ == calib::kStored) return CodesFor(mpa, 40).first;
+  EnsureSwitchPoint();
+  const bool upper = !(switchPoint_ >= mpa);
+  const int hi = variant_ >= calib::kFile ? 0xFFFF : 0x0FFF;
+  return Bisect([&](int code) { return FilePressure(code, 40, upper) + pOffset_; }, mpa, hi, (hi + 1) / 2, 0.1);
+}
+
+uint16_t CTable::CodeForTemperatureThreshold(double celsius) const {
+  CheckError();
+  if (variant_ == calib::kStored) return CodesFor(0, celsius).second;
+  const int hi = variant_ >= calib::kFile ? 0xFFFF : 0x0FFF;
+  return Bisect([&](int code) { return FileTemperature(code, 0) + tOffset_; }, celsius, hi, (hi + 1) / 2, 0.1);
 }
 
 CalibrationRanges CTable::Ranges() const {

@@ -116,9 +116,17 @@ class CTable {
   // variant (alternating bisections); what a simulated instrument records.
   std::pair<uint16_t, uint16_t> CodesFor(double p, double t) const;
 
-  // Thresholds read from an instrument.
-  int PressureOfCodeAt40(uint32_t code) const;          // whole MPa
-  int TemperatureOfCodeAtZeroPressure(uint32_t code) const;  // whole °C
+  // Thresholds of instructions (variants 1, 10, 11), read from an instrument
+  // and written into it: the pressure polynomials at T = 40 plus the pressure
+  // offset, the temperature polynomials at P = 0 plus the temperature offset.
+  // The offsets shift the result only; 40 °C and 0 MPa go into the
+  // polynomials as they stand.
+  int PressureOfCodeAt40(uint32_t code) const;               // rounded, whole MPa
+  int TemperatureOfCodeAtZeroPressure(uint32_t code) const;  // + 0.1, truncated, whole °C
+  // The codes written for a threshold: the code whose value above lies
+  // within 0.1 of it (the nearest when none does).
+  uint16_t CodeForPressureThreshold(double mpa) const;
+  uint16_t CodeForTemperatureThreshold(double celsius) const;
 
   CalibrationRanges Ranges() const;
 

@@ -135,8 +135,8 @@ size_t EncodeInstruction(const InstructionRecord& rec, std::span<uint8_t> raw, c
   if (ring) {
     value = 0xFFFF;
   } else if (table && !table->HasError() && rec.flags != instr::kEmpty && (rec.flags & 0x60)) {
-    value = (rec.flags & instr::kTemperatureThreshold) ? table->CodeForTemperature(rec.value, 0)
-                                                       : table->CodeForPressure(rec.value, 40);
+    value = (rec.flags & instr::kTemperatureThreshold) ? table->CodeForTemperatureThreshold(rec.value)
+                                                       : table->CodeForPressureThreshold(rec.value);
   }
   PutU16(r + 3, value);
   PutU16(r + 5, rec.period);

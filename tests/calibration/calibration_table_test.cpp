@@ -92,10 +92,38 @@ TEST_F(CalibrationFileTest, CodesForPressureAndTemperatureInvertTheConversion) {
   }
 }
 
-TEST_F(CalibrationFileTest, ThresholdsRoundTripThroughTheirCodes) {
-  CTable t = Table(77, CalibrationText(true, test::FiveColumnCoefficients(), test::Offsets(0.05, -0.1)));
-  for (int mpa : {1, 5, 12, 25, 39}) EXPECT_EQ(t.PressureOfCodeAt40(t.CodeForPressure(mpa, 40)), mpa);
-  for (int c : {0, 20, 50, 100}) EXPECT_EQ(t.TemperatureOfCodeAtZeroPressure(t.CodeForTemperature(c, 0)), c);
+// Thresholds are written into the instrument as codes and read back from it:
+// a pressure threshold is the pressure polynomials at T = 40 plus the
+// pressure offset, rounded; a temperature threshold the temperature
+// polynomials at P = 0 plus the temperature offset and 0.1, truncated. The
+// offsets only shift the result; they do not move the 40 °C or the 0 MPa.
+TEST_F(CalibrationFileTest, ThresholdsTakeTheOffsetsOnTheResultOnly) {
+  const double pOffset = 5.0, tOffset = 0.4;
+  CTable t = Table(77, CalibrationText(true, test::FiveColumnCoefficients(), test::Offsets(pOffset, tOffset)));
+  // The polynomials of FiveColumnCoefficients at T = 40 and at p = 0.
+  auto pressureAt40 = [](double c) { return 2e-10 * c * c + (0.0006 + 1e-7 * 40) * c + (-0.5 + 0.002 * 40); };
+  auto temperatureAt0 = [](double c) { return 1e-11 * c * c + 0.002 * c - 15; };
+  int pressureWrong = 0, temperatureWrong = 0;
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+    pressureWrong += t.PressureOfCodeAt40(code) != std::lround(pressureAt40(code) + pOffset);
+    temperatureWrong +=
+        t.TemperatureOfCodeAtZeroPressure(code) != static_cast<int>(std::trunc(temperatureAt0(code) + tOffset + 0.1));
+  }
+  EXPECT_EQ(pressureWrong, 0);
+  EXPECT_EQ(temperatureWrong, 0);
+
+  // Writing: the code whose threshold value lies within 0.1 of the asked
+  // one, so that it reads back as asked.
+  for (int mpa : {6, 12, 25, 44}) {  // the range of this calibration with its offset
+    const uint16_t code = t.CodeForPressureThreshold(mpa);
+    EXPECT_NEAR(pressureAt40(code) + pOffset, mpa, 0.1) << mpa;
+    EXPECT_EQ(t.PressureOfCodeAt40(code), mpa);
+  }
+  for (int c : {0, 20, 50, 100}) {
+    const uint16_t code = t.CodeForTemperatureThreshold(c);
+    EXPECT_NEAR(temperatureAt0(code) + tOffset, c, 0.1) << c;
+    EXPECT_EQ(t.TemperatureOfCodeAtZeroPressure(code), c);
+  }
 }
 
 TEST_F(CalibrationFileTest, FourColumnTableChoiceFollowsTheSwitchPoint) {

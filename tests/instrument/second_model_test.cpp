@@ -131,8 +131,8 @@ TEST(SecondModelStatus, ThresholdsAreConvertedWithTheTable) {
   test::WriteText(CTable::FilePath(dir.path().string(), 300),
                   test::CalibrationText(true, test::FiveColumnCoefficients()));
   const CTable table(300, calib::kFile, {}, dir.path().string());
-  StatusBuf s = WithSlots({Ins(0x41, 0, 0xC040, 1, table.CodeForPressure(8, 40)),
-                           Ins(0xB1, 0, 0xC040, 1, table.CodeForTemperature(70, 0))});
+  StatusBuf s = WithSlots({Ins(0x41, 0, 0xC040, 1, table.CodeForPressureThreshold(8)),
+                           Ins(0xB1, 0, 0xC040, 1, table.CodeForTemperatureThreshold(70))});
   const SecondModelStatus st = DecodeSecondModelStatus(s, &table);
   EXPECT_EQ(st.instructions[0].value, 8);
   EXPECT_EQ(st.instructions[1].value, 70);

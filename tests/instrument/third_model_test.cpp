@@ -388,14 +388,14 @@ TEST(Status, ThresholdsAreConvertedWithTheInstrumentsTable) {
   const CTable table(1234, calib::kFile, {}, dir.path().string());
   const InstrumentId id = test::ThirdModelId();
   StatusBuf s = EmptyArea();
-  PutRecord16(s, 0, 0xD9, 1, table.CodeForPressure(12, 40), 5, 3);     // upper pressure threshold
-  PutRecord16(s, 1, 0xA9, 1, table.CodeForTemperature(60, 0), 5, 3);   // temperature threshold
+  PutRecord16(s, 0, 0xD9, 1, table.CodeForPressureThreshold(12), 5, 3);     // upper pressure threshold
+  PutRecord16(s, 1, 0xA9, 1, table.CodeForTemperatureThreshold(60), 5, 3);   // temperature threshold
   PutRecord16(s, 2, 0x09, 1, 500, 5, 3);                                // a count stays a count
   const InstrumentStatus d = DecodeStatus(s, id, &table);
   EXPECT_EQ(d.instructions[0].value, 12);
   EXPECT_EQ(d.instructions[1].value, 60);
   EXPECT_EQ(d.instructions[2].value, 500);
-  EXPECT_EQ(DecodeStatus(s, id).instructions[0].value, table.CodeForPressure(12, 40));
+  EXPECT_EQ(DecodeStatus(s, id).instructions[0].value, table.CodeForPressureThreshold(12));
 }
 
 TEST(Status, InstructionPagesOfARingMemory) {
