@@ -136,6 +136,8 @@ void TDepthLog::Parse(const uint8_t* data, size_t size, const std::string& path,
   if (version < kDepthVersionMin) FailText("Неправильная версия файла " + path);
   if (!first.InstantValid()) FailFormat(path);
   const int64_t firstInstant = ToFileTimeMs(first.Instant());
+  // The first header's instant plus the first record's own (unshifted) word.
+  int64_t logStart = 0;
 
   if (first.nextBlock == -1) {
     records_.resize(fileCount);
@@ -145,6 +147,7 @@ void TDepthLog::Parse(const uint8_t* data, size_t size, const std::string& path,
       for (size_t i = 0; i < fileCount; ++i)
         ParseDepthRecord(data + kDepthHeaderSize + i * kDepthRecordSize, records_[i]);
     }
+    logStart = firstInstant + DepthTimeToMs(records_[0].timeWord, version);
   } else {
     // Chained blocks: every next-block offset must lie past the current
     // header and leave room for a whole header before the end of the file, so
@@ -173,7 +176,6 @@ void TDepthLog::Parse(const uint8_t* data, size_t size, const std::string& path,
     records_.resize(total);
     size_t k = 0;
     bool haveStart = false;
-    int64_t startMs = 0;
     for (const Block& b : blocks) {
       const uint8_t* p = data + b.header + kDepthHeaderSize;
       size_t base = k;
@@ -181,12 +183,13 @@ void TDepthLog::Parse(const uint8_t* data, size_t size, const std::string& path,
       if (b.records == 0) continue;
       int64_t ownStart = b.instantMs + DepthTimeToMs(records_[base].timeWord, version);
       if (!haveStart) {
-        // The log starts at the first header's instant plus the first record's time.
-        startMs = firstInstant + DepthTimeToMs(records_[base].timeWord, version);
+        // The log starts at the first header's instant plus the first
+        // record's time, taken before any shift (the first block may be empty).
+        logStart = firstInstant + DepthTimeToMs(records_[base].timeWord, version);
         haveStart = true;
       }
       // The block's own start relative to the log's start, in time-word units.
-      int64_t shift = DepthMsToTime(ownStart - startMs, version);
+      int64_t shift = DepthMsToTime(ownStart - logStart, version);
       if (shift != 0)
         for (size_t i = base; i < k; ++i)
           records_[i].timeWord = ToTimeWord(static_cast<int64_t>(records_[i].timeWord) + shift, path);
@@ -195,8 +198,9 @@ void TDepthLog::Parse(const uint8_t* data, size_t size, const std::string& path,
 
   const size_t count = records_.size();
   DepthFileRecord* rec = records_.data();
-  start_ = firstInstant + DepthTimeToMs(rec[0].timeWord, version);
-  // Chained blocks keep the shifted first word; the start is the same.
+  // The start counts the first record's word once more, unshifted; its
+  // instant is then the start plus its (shifted) word, like every record's.
+  start_ = logStart;
   version_ = version;
   startDepth_ = rec[0].DepthCm();
   end_ = start_ + DepthTimeToMs(rec[count - 1].timeWord, version);

@@ -306,6 +306,27 @@ TEST_F(DepthLogTest, ChainedBlocksShareOneTimeAxis) {
   EXPECT_EQ(log.endDepth(), 510);
 }
 
+TEST_F(DepthLogTest, AnEmptyFirstBlockPutsTheRecordsAtTheirOwnBlocksTime) {
+  // The first block holds no record; the second starts an hour later. Every
+  // record lands where its own block puts it, as in a file of that block alone.
+  const std::vector<RecordSpec> records = {{500, 1000}, {510, 2000}, {520, 3000}};
+  const CivilTime second = Civil(2023, 5, 17, 11, 0, 0);
+  std::vector<uint8_t> chained;
+  test::AppendBlock(chained, 24, Civil(2023, 5, 17, 10, 0, 0), {}, static_cast<int32_t>(kDepthHeaderSize));
+  test::AppendBlock(chained, 24, second, records);
+  ASSERT_TRUE(LoadFile(Write(chained)).ok);
+  std::vector<int64_t> instants;
+  for (int i = 0; i < log.count(); ++i) instants.push_back(log.start() + log.GetPoint(i)->timeMs);
+  const int64_t end = log.end();
+
+  ASSERT_TRUE(LoadFile(Write(test::DepthImage(24, second, records))).ok);
+  ASSERT_EQ(instants.size(), records.size());
+  // Within a time-word unit (the shift is converted to whole words).
+  for (int i = 0; i < log.count(); ++i)
+    EXPECT_NEAR(static_cast<double>(instants[static_cast<size_t>(i)] - (log.start() + log.GetPoint(i)->timeMs)), 0.0, 1.0) << i;
+  EXPECT_NEAR(static_cast<double>(end - log.end()), 0.0, 1.0);
+}
+
 TEST_F(DepthLogTest, BrokenChainsAreRefused) {
   std::vector<RecordSpec> recs = {{100, 0}, {110, 1000}, {120, 2000}};
   const int32_t fileSize = static_cast<int32_t>(kDepthHeaderSize + recs.size() * kDepthRecordSize);
