@@ -43,6 +43,16 @@ bool SegmentsValid(const std::vector<ReadSegment>& segments, int model) {
   return true;
 }
 
+int ReadingProgress(size_t bytesRead, size_t total, int segments, int segment) {
+  if (total == 0) return 100;
+  const uint64_t bytes = std::min<uint64_t>(bytesRead, total);
+  const int64_t percent = 2 * static_cast<int64_t>(segments) <= 100
+                              ? static_cast<int64_t>(bytes * static_cast<uint64_t>(100 - 2 * segments) / total) +
+                                    2 * (static_cast<int64_t>(segment) + 1)
+                              : static_cast<int64_t>(bytes * 100 / total);
+  return static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+}
+
 // ---------------------------------------------------------------------------
 
 void ReaderMailbox::ReaderProgress(int kind, const std::string& text, int percent) {
@@ -278,9 +288,7 @@ int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
         bytesRead_ += chunk;
         dest += chunk;
         if (StopRequested()) return result;
-        progress_ = static_cast<int>(static_cast<uint64_t>(bytesRead_.load()) *
-                                         static_cast<uint64_t>(std::max(0, 100 - 2 * count)) / total) +
-                    2 * (i + 1);
+        progress_ = ReadingProgress(bytesRead_.load(), total, count, i);
         ShowProgress(text);
         result = 0;
         if (seg.address >= 0) {

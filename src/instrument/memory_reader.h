@@ -64,6 +64,12 @@ std::vector<ReadSegment> DataSegments(int64_t start, size_t length, uint8_t* buf
 // -1..-4 only, and none for the second model; page addresses on 256 bytes.
 bool SegmentsValid(const std::vector<ReadSegment>& segments, int model);
 
+// The percent shown after a chunk of segment `segment` (0-based) was accepted,
+// with `bytesRead` of `total` bytes in: bytes × (100 − 2 × segments) ÷ total
+// + 2 × (segment + 1) while the 2 % per segment fit (at most 50 segments);
+// beyond that bytes × 100 ÷ total. Never above 100; 100 when all is in.
+int ReadingProgress(size_t bytesRead, size_t total, int segments, int segment);
+
 // What the reader tells its owner. Both are called on the reader's thread:
 // the owner marshals them to its own thread (the window posts 2024 and 2025).
 class ReaderSink {

@@ -1,6 +1,7 @@
 // The memory reading thread on a scripted in-memory link in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "instrument/command_exchange.h"
@@ -157,6 +158,37 @@ TEST_F(ReaderTest, DataReadingInTwoSegments) {
   EXPECT_EQ(dev.count(kCmdSelectPage), 2);
   EXPECT_EQ(dev.pagesRead().front(), 2);
   EXPECT_EQ(dev.pagesRead().size(), 157u);  // 39999 bytes end in page 2 + 156
+}
+
+TEST_F(ReaderTest, ProgressEndsAtOneHundredForAnySegmentCount) {
+  // 60 segments: more than the 2 % per segment that the formula sets aside.
+  dev.memory.resize(60 * kDataSegmentLength);
+  std::vector<uint8_t> img(dev.memory.size(), 0);
+  EXPECT_EQ(Run(kDataReading, DataSegments(0, img.size(), img.data())), 0);
+  EXPECT_EQ(img, dev.memory);
+  const auto p = Percents();
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.back(), 100);
+  EXPECT_LE(*std::max_element(p.begin(), p.end()), 100);
+}
+
+TEST(ReadingProgressTest, EndsAtOneHundredAndNeverPassesIt) {
+  for (int segments : {1, 2, 50, 51, 60, 128, 4094}) {
+    SCOPED_TRACE(segments);
+    const size_t total = static_cast<size_t>(segments) * kDataSegmentLength;
+    int last = -1;
+    for (int i = 0; i < segments; ++i) {
+      for (size_t page = 1; page <= kDataSegmentLength / 256; page += 16) {
+        const int percent = ReadingProgress(static_cast<size_t>(i) * kDataSegmentLength + page * 256, total, segments, i);
+        EXPECT_LE(percent, 100);
+        EXPECT_GE(percent, last);
+        last = percent;
+      }
+    }
+    EXPECT_EQ(ReadingProgress(total, total, segments, segments - 1), 100);
+  }
+  // The formula as it stands where it fits: bytes share 100 - 2 x segments, each segment 2.
+  EXPECT_EQ(ReadingProgress(16384, 65536, 2, 0), 16384 * 96 / 65536 + 2);
 }
 
 TEST_F(ReaderTest, OneBadPageIsReadAgainWithoutRestartingProgress) {

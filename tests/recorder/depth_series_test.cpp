@@ -192,6 +192,58 @@ TEST(DepthSeries, AnExistingSeriesIsContinuedAfterItsLastFile) {
   }
 }
 
+// Paths in UTF-8, as the dialogs give them, whatever the system's code page.
+std::string Utf8(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+fs::path FromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+std::vector<uint8_t> BytesAt(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Continuing a series lists its files in a folder of any name (the crews'
+// folders are Cyrillic) and compares names as the file system does: on
+// Windows "Well.log" names the files of "well", so their numbers count.
+TEST(DepthSeries, ContinuingNeverReusesTheNumberOfAnExistingFile) {
+  struct Case {
+    const char* folder;
+    const char* chosen;
+    const char* next;  // null: a new series, no question
+  } cases[] = {
+      {"Скважины", "well.log", "well.3.log"},
+#ifdef _WIN32
+      {"runs", "Well.log", "Well.3.log"},
+#else
+      {"runs", "Well.log", nullptr},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    SeriesRig s;
+    const fs::path folder = s.dir.path() / FromUtf8(c.folder);
+    fs::create_directory(folder);
+    for (int n = 0; n < 3; ++n) {
+      WriteDepthFile(s.Path("tmp.log"), 2 + n);
+      fs::rename(s.Path("tmp.log"), folder / ("well." + std::to_string(n) + ".log"));
+    }
+    std::vector<std::vector<uint8_t>> before;
+    for (int n = 0; n < 3; ++n) before.push_back(BytesAt(folder / ("well." + std::to_string(n) + ".log")));
+    s.rig.svc.notifier.Answer(MsgAnswer::Yes);
+    s.rig.svc.dialogs.NextFile(Utf8(folder / c.chosen));
+    s.rig.core->RecordTo();
+    ASSERT_TRUE(s.rig.core->Recording());
+    EXPECT_EQ(s.rig.svc.notifier.messages().size(), c.next ? 1u : 0u);
+    const fs::path current = folder / (c.next ? c.next : "Well.0.log");
+    EXPECT_EQ(s.rig.core->File().CurrentName(), Utf8(current));
+    s.Tick();
+    EXPECT_EQ(fs::file_size(current), 136u + 8);
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(BytesAt(folder / ("well." + std::to_string(n) + ".log")), before[static_cast<size_t>(n)]) << n;
+  }
+}
+
 TEST(DepthSeries, FilesThatAreNotDepthFilesAreNotAskedAbout) {
   SeriesRig s;
   test::WriteFileBytes(s.Path("notes.txt"), {'h', 'i'});
