@@ -9,6 +9,7 @@
 
 #include "common/binary.h"
 #include "common/last_error.h"
+#include "recorder/file_name_match.h"
 
 namespace qv {
 
@@ -109,19 +110,21 @@ MervikFile::OpenResult MervikFile::ContinueSeries() {
   namespace fs = std::filesystem;
   const size_t nameAt = FileNameStart(base_);
   const std::string stem = base_.substr(nameAt) + ".";
-  fs::path dir = base_.substr(0, nameAt);
-  if (dir.empty()) dir = ".";
+  // Names are UTF-8 both ways, whatever the system's code page.
+  const std::string folder = nameAt == 0 ? std::string(".") : base_.substr(0, nameAt);
+  const fs::path dir(std::u8string(folder.begin(), folder.end()));
   int64_t greatest = 0;
   bool any = false;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
     if (it->is_directory(ec2)) continue;
-    std::string name = it->path().filename().string();
-    // base + ".*" + ".log"
-    if (name.size() < stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) continue;
-    if (name.compare(name.size() - 4, 4, ".log") != 0) continue;
-    if (!DropLog(name)) continue;
+    const std::u8string u8 = it->path().filename().u8string();
+    std::string name(u8.begin(), u8.end());
+    // base + ".*" + ".log", as the file system matches names (on Windows
+    // "Well.log" continues the series of well.N.log).
+    if (!FileNameHasEnds(name, stem, ".log")) continue;
+    name.erase(name.size() - 4);  // the last ".log"
     const size_t dot = name.rfind('.');
     const int32_t n = dot == std::string::npos ? 0 : IntegerOrZero(name.substr(dot + 1));
     if (!any || n > greatest) greatest = n;
