@@ -15,6 +15,7 @@
 #include "depth/depth_channels.h"
 #include "export/mapped_output_file.h"
 #include "export/number_text.h"
+#include "export/output_bounds.h"
 #include "export/row_blocks.h"
 #include "export/sequential_values.h"
 #include "settings/settings.h"
@@ -132,6 +133,8 @@ class LasFile {
     try {
       return body();
     } catch (const LastErrorMsg& e) {
+      text = e.Message();
+    } catch (const TextError& e) {
       text = e.Message();
     } catch (const OutOfCellMemory& e) {
       text = "Ошибка:\nНе хватает памяти для сохранения всех данных, необходимо " + std::to_string(e.kilobytes) + "K";
@@ -444,6 +447,13 @@ LasResult ExportLasByTime(const std::string& path, const TLasWellInformation& we
     const int64_t s = CutDown(p.intervalStart + dayOffset, tms), e = CutDown(p.intervalEnd + dayOffset, tms);
     auto inUnit = [&](int64_t ms) { return minutes ? static_cast<double>(ms) / 60000.0 : static_cast<double>(ms) * 0.001; };
     const int64_t rows = (e > s ? e - s : s - e) / 1000 / T + 1;
+    if (rows > kRowsWrittenUnchecked) {
+      std::vector<int> curves(static_cast<size_t>(std::max(n, 0)));
+      for (int k = 0; k < n; ++k) curves[static_cast<size_t>(k)] = k;
+      const std::string why =
+          RowCountRefusal(rows, FillableRows(*p.engine, curves, CutDown(p.intervalStart, tms), tms, rows));
+      if (!why.empty()) throw TextError("Ошибка:\n" + why);
+    }
     const int dc = p.depthCurve >= 0 && p.depthCurve < n ? p.depthCurve : -1;
     const bool marks = curves.exportMarks && p.markCurve >= 0 && p.markCurve < n;
     CellTable table = AllocateCells(rows, std::max(n, 1), rows * n * 4 / 1024 + 1);

@@ -8,6 +8,7 @@
 
 #include "common/codepage.h"
 #include "export/number_text.h"
+#include "export/output_bounds.h"
 
 namespace qv {
 
@@ -43,6 +44,7 @@ size_t ClockCellText(long long s, char* out) {
 void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channels, int64_t start, int64_t end,
                          TableProp& prop, const std::array<PropChan, kChannelCount>& chans) {
   columns_.clear();
+  refusal_.clear();
   rows_ = dataRows_ = 0;
   captionRow_ = false;
   start_ = start;
@@ -54,6 +56,7 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
 
   std::vector<Column> shown;
   int64_t minPeriod = std::numeric_limits<int64_t>::max();
+  std::string minCaption;  // the channel of that period
   for (int pos = 0; pos < kChannelCount; ++pos) {
     const TChanel* ch = channels[static_cast<size_t>(pos)];
     if (!ch || ch->series.ValidCount() < 1) continue;
@@ -67,13 +70,23 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
     c.caption1251 = Utf8ToCp1251(ch->caption);
     engine_.SetSeries(number, ch->series);
     engine_.SetName(number, ch->caption);
-    for (int32_t f = 0; f < ch->series.ValidCount(); ++f) minPeriod = std::min(minPeriod, ch->series[f].period);
+    for (int32_t f = 0; f < ch->series.ValidCount(); ++f) {
+      if (ch->series[f].period < minPeriod) minCaption = ch->caption;
+      minPeriod = std::min(minPeriod, ch->series[f].period);
+    }
     shown.push_back(std::move(c));
   }
   if (prop.minStep > 0) {
     period_ = static_cast<int64_t>(prop.minStep) * 1000;
   } else if (!shown.empty()) {
-    period_ = std::max<int64_t>(minPeriod, 1);
+    if (minPeriod < kShortestRecordedPeriodMs) {
+      // No instrument records that fast: a table at this step would hold
+      // millions of rows for one damaged fragment.
+      refusal_ = "Период измерений канала " + minCaption + " " + std::to_string(minPeriod) +
+                 " мс короче, чем может записывать прибор: данные повреждены";
+      return;
+    }
+    period_ = minPeriod;
     prop.minStep = static_cast<int32_t>(period_ / 1000);
   }
   if (shown.empty()) return;
@@ -82,6 +95,16 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   for (Column& c : shown) columns_.push_back(std::move(c));
   const int64_t span = end > start ? end - start : 0;
   const int64_t rows = span / period_;
+  if (rows > kRowsWrittenUnchecked) {
+    std::vector<int> slots;
+    for (const Column& c : columns_)
+      if (c.kind == ColumnKind::Channel) slots.push_back(c.slot);
+    refusal_ = RowCountRefusal(rows, FillableRows(engine_, slots, start, period_, rows));
+    if (!refusal_.empty()) {
+      columns_.clear();
+      return;
+    }
+  }
   // The grid counts rows in 32 bits.
   dataRows_ = static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max() - 1));
   captionRow_ = prop.caption && dataRows_ > 0;
@@ -96,6 +119,7 @@ std::string DurationOf(int64_t ms) {
 }  // namespace
 
 std::string TTableLayout::EmptyText() const {
+  if (!refusal_.empty()) return "Таблица не построена. " + refusal_;
   if (dataRows_ > 0) return {};
   if (columns_.empty()) return "В таблице нет ни одного канала: нет вычисленных значений каналов, отмеченных для таблицы";
   return "Шаг таблицы " + DurationOf(period_) + " больше интервала " + DurationOf(std::max<int64_t>(end_ - start_, 0)) +

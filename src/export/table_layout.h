@@ -37,8 +37,10 @@ class TTableLayout {
   int Slot(int col) const { return columns_[static_cast<size_t>(col)].slot; }
   const TGraphicU& Engine() const { return engine_; }
   // Why the table has no data row, said for the user ("В таблице нет ни
-  // одного канала...", or a step longer than the interval); empty when it
-  // has one. A saved table without rows would hold nothing useful.
+  // одного канала...", a step longer than the interval, or data too damaged
+  // for a table: a sample period of 0 ms, or millions of rows that the data
+  // cannot fill, which Build refuses); empty when it has one. A saved table
+  // without rows would hold nothing useful.
   std::string EmptyText() const;
 
   // The cell's text in UTF-8; empty outside the grid.
@@ -84,6 +86,7 @@ class TTableLayout {
   int64_t start_ = 0;
   int64_t end_ = 0;
   int64_t period_ = 0;
+  std::string refusal_;  // why Build made no rows of damaged data
 };
 
 // "%2d:%02d:%02d" of whole seconds (hours not limited to 24); returns the length.

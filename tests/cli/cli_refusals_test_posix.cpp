@@ -57,5 +57,45 @@ TEST_F(QuorvelRefusals, ATableStepLongerThanTheRecordWritesNothing) {
   ExpectRefused({"table", file, "--step", "1000000"}, "в таблице нет ни одной строки");
 }
 
+// The bundled third-model run with `patch` applied to its bytes, and its calibration.
+template <class F>
+std::string PatchedSampleRun(const TempDir& dir, F patch) {
+  std::vector<uint8_t> bytes = ReadFileBytes(SampleFile("run-b3.b3d"));
+  patch(bytes);
+  const std::string path = dir.file("patched.b3d");
+  WriteFileBytes(path, bytes);
+  std::filesystem::copy(SampleFile("Cdata"), dir.file("Cdata"), std::filesystem::copy_options::recursive);
+  return path;
+}
+
+TEST_F(QuorvelRefusals, DamagedTimesGiveNoHugeTable) {
+  // The sample run is of format version 3: 272 bytes of characteristics, then
+  // the status with the instruction records (16 bytes each) and, at 224, the
+  // switch-on time.
+  constexpr size_t kStatus = 272;
+  struct Case {
+    const char* what;
+    void (*patch)(std::vector<uint8_t>&);
+    const char* says;
+  } cases[] = {
+      // No switch-on time: the reference falls on the manufacture date, years
+      // before the samples (635 million rows of a second).
+      {"switch-on time none", [](std::vector<uint8_t>& b) { std::fill_n(b.begin() + kStatus + 224, 4, 0xFF); },
+       "Строк получилось бы 635682900"},
+      // Flipped bytes: the sensor periods of the recorded instructions read 0.
+      {"sensor periods 0",
+       [](std::vector<uint8_t>& b) {
+         for (size_t i : {1, 2}) std::fill_n(b.begin() + kStatus + 16 * i + 7, 4, 0);
+       },
+       "короче, чем может записывать прибор"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.file("Cdata"));
+    const std::string file = PatchedSampleRun(dir, c.patch);
+    ExpectRefused({"table", file, "--rez-dir", RezDir()}, c.says);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

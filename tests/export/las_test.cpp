@@ -382,5 +382,26 @@ TEST(LasExport, NonFiniteValuesAreTheNullValue) {
   }
 }
 
+
+TEST(LasExport, ByTimeRefusesMillionsOfRowsTheDataCannotFill) {
+  // The samples lie ten years after the graph's start (a damaged reference
+  // time): a line per second would be 315 million lines of nulls.
+  LasGraph g;
+  g.Build(101, [](size_t i) { return 10 + i * 0.01; }, false);
+  for (auto& ch : g.owned) {
+    for (int32_t f = 0; f < ch->series.ValidCount(); ++f) ch->series[f].start += 315360000000LL;
+  }
+  g.settings.LasStep = -1;  // "1 c"
+  g.source.intervalEnd = 315360025000LL;
+  test::ScriptedNotifier n;
+  g.setup.Prepare(g.source, g.settings, n);
+  LasRun run;
+  EXPECT_EQ(run.ByTime(g), LasResult::Failed);
+  ASSERT_EQ(run.ss.notifier.texts().size(), 1u);
+  EXPECT_EQ(run.ss.notifier.messages()[0].request.caption, "Преобразование в LAS");
+  EXPECT_EQ(run.ss.notifier.texts()[0].rfind("Ошибка:\nСтрок получилось бы 315360026", 0), 0u) << run.ss.notifier.texts()[0];
+  EXPECT_FALSE(std::filesystem::exists(run.path));
+}
+
 }  // namespace
 }  // namespace qv

@@ -293,5 +293,40 @@ TEST(TableLayout, NonFiniteValuesAreEmptyCells) {
   EXPECT_EQ(t.File(dir.file("t.tbl")), "     \r\n     \r\n     \r\n2,500\r\n");
 }
 
+
+TEST(TableLayout, DamagedTimesGiveNoTableButSayWhy) {
+  struct Case {
+    const char* what;
+    std::vector<FragmentSpec> fragments;
+    int64_t end;
+    const char* says;
+  } cases[] = {
+      // A few flipped bytes: a fragment of period 0 ms (1 ms once computed).
+      {"period 0", {{0, 1000, {1, 2, 3}}, {5000, 0, {4, 5, 6}}}, 60000, "Период измерений канала P 0 мс"},
+      {"period 1 ms", {{0, 1000, {1, 2, 3}}, {5000, 1, {4, 5, 6}}}, 60000, "Период измерений канала P 1 мс"},
+      // The reference time at the manufacture date: ten samples ten years on.
+      {"years before the samples", {{315360000000LL, 1000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}, 315360010000LL,
+       "Строк получилось бы 315360010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t;
+    t.Put(0, MakeChannel(0, "P", c.fragments));
+    t.Build(0, c.end);
+    EXPECT_EQ(t.layout.Rows(), 0);
+    EXPECT_NE(t.layout.EmptyText().find(c.says), std::string::npos) << t.layout.EmptyText();
+  }
+  // Many rows are fine when the data fill them, and a short table whatever it holds.
+  Table full;
+  full.Put(0, MakeChannel(0, "P", {{0, 15, std::vector<float>(1000000, 1.0f)}, {15000000, 15, std::vector<float>(500000, 2.0f)}}));
+  full.Build(0, 22500000);
+  EXPECT_EQ(full.layout.DataRows(), 1500000);
+  Table paused;
+  paused.Put(0, MakeChannel(0, "P", {{0, 1000, {1, 2}}, {3600000, 1000, {3, 4}}}));
+  paused.Build(0, 3602000);
+  EXPECT_EQ(paused.layout.DataRows(), 3602);
+  EXPECT_EQ(paused.layout.EmptyText(), "");
+}
+
 }  // namespace
 }  // namespace qv
