@@ -11,7 +11,9 @@ namespace qv::calib {
 
 FileBytes ReadWholeFile(const std::string& path) {
   FileBytes out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: opening a named pipe for reading would block until a
+  // writer comes. Only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     out.error = kOpenFailed;
     out.systemCode = static_cast<uint32_t>(errno);
@@ -30,6 +32,13 @@ FileBytes ReadWholeFile(const std::string& path) {
     ::close(fd);
     return out;
   }
+  if (!S_ISREG(st.st_mode)) {
+    out.error = kOpenFailed;
+    out.systemCode = EINVAL;
+    ::close(fd);
+    return out;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out.bytes.resize(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
   size_t done = 0;
   while (done < out.bytes.size()) {

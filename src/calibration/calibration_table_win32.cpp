@@ -24,6 +24,13 @@ FileBytes ReadWholeFile(const std::string& path) {
     out.systemCode = GetLastError();
     return out;
   }
+  // Only a file on a disk is read (not a pipe or a device).
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    out.error = kOpenFailed;
+    out.systemCode = ERROR_BAD_FILE_TYPE;
+    CloseHandle(h);
+    return out;
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) {
     out.error = kSizeFailed;
