@@ -253,6 +253,10 @@ std::unique_ptr<CXQVLparams> ReadSettings(RegistryStore& store, const StartupCon
         ::qv::PropChan& rec = p->PropChan[n];
         OverlayBytes(rec, all.data() + kPropChanSize * n, kPropChanSize);
         if (rec.fullName[0] == '\0') ChannelCatalog::ApplyNames(rec, n);
+        // The averaging coefficient is 1..100 (0 counts as 1); the computation
+        // divides by it plus one, so a damaged value must not reach it.
+        if (rec.averaging > kMaxAveraging) rec.averaging = kMaxAveraging;
+        if (rec.averaging < 0) rec.averaging = 1;
       }
     });
     if (r.failed) failed = true;

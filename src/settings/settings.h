@@ -78,6 +78,9 @@ struct TableProp {
   int32_t reserved56 = 5;
 };
 
+// The largest averaging coefficient of a channel (the range is 1..100).
+constexpr int32_t kMaxAveraging = 100;
+
 // Parameters of one channel (176 bytes); record n of the value "PropChan"
 // describes channel number n.
 struct PropChan {

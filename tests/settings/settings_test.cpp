@@ -280,6 +280,22 @@ TEST_F(Settings, StoredDirectoriesRelativeToTheProgram) {
   EXPECT_EQ(Find(Stored(), "Bank")->text, "C:\\P\\d");
 }
 
+TEST_F(Settings, StoredAveragingCoefficientsAreKeptInTheirRange) {
+  // The computation divides by N + 1: a stored 0x7FFFFFFF would overflow it.
+  const int32_t stored[] = {0x7FFFFFFF, 250, 100, 3, 0, -5, INT32_MIN};
+  const int32_t read[] = {100, 100, 100, 3, 0, 1, 1};  // 0 stays: it counts as 1
+  std::vector<uint8_t> bytes;
+  for (int n = 0; n < 32; ++n) {
+    PropChan r = ChannelCatalog::DefaultRecord(n);
+    if (n < 7) r.averaging = stored[n];
+    const auto b = ToBytes(r);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  PutKeyFile(kPrefix + "\"PropChan\"=" + HexList(bytes) + "\n");
+  auto p = Read();
+  for (int n = 0; n < 7; ++n) EXPECT_EQ(p->PropChan[n].averaging, read[n]) << stored[n];
+}
+
 TEST_F(Settings, ShortPropChanValueReadsAsZerosWithCatalogueNames) {
   // Record 0 complete with its own name, record 1 without a name, then ten
   // bytes of record 2.
