@@ -4,7 +4,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "graph/ui/qt_graph_surface.h"
 
@@ -37,27 +39,41 @@ void PlayPicture(QPainter& painter, const LayoutPicture& pic, const QRectF& targ
   painter.restore();
 }
 
-void DrawPanelText(QPainter& painter, double dpi, const std::string& text) {
+void DrawPanelText(QPainter& painter, double dpi, const std::string& text, QSize frame) {
+  std::vector<std::string_view> lines;
+  for (size_t from = 0; from <= text.size();) {
+    size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    lines.push_back(std::string_view(text).substr(from, to - from));
+    from = to + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.empty()) return;
+
   QtGraphSurface s(painter, dpi, dpi);
   if (!s.SaveState()) return;
   s.SetMapping(SurfaceMapping::Metric);
   TLogFont font;
-  font.height = 50;    // 5 mm cell
+  font.height = kPanelFontHeight;
   font.charSet = 204;
-  font.pitchAndFamily = 2;  // variable pitch
+  font.pitchAndFamily = 2;  // variable pitch, default face
+  s.SetFont(font);
+  // Smaller, down to half, when the lines would not fit the frame.
+  const double frameW = frame.width() * 254.0 / dpi, frameH = frame.height() * 254.0 / dpi;
+  int32_t widest = 1;
+  for (std::string_view l : lines) widest = std::max(widest, s.TextExtent(l).cx);
+  const double line = std::max(1, s.TextExtent("Ay").cy);
+  const double fit = std::min({1.0, frameH / (line * static_cast<double>(lines.size())), frameW / widest});
+  font.height = std::max(kPanelFontHeight / 2, static_cast<int32_t>(kPanelFontHeight * fit));
   s.SetFont(font);
   s.SetTextAlign(kAlignLeft | kAlignTop);
   s.SetTextColour(Rgb(0, 0, 0));
   s.SetBackground(false, Rgb(255, 255, 255));
-  const int32_t line = s.TextExtent("Ay").cy;
+  const int32_t step = s.TextExtent("Ay").cy;
   int32_t y = 0;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t to = text.find('\n', from);
-    if (to == std::string::npos) to = text.size();
-    if (to > from) s.TextOut(0, y, std::string_view(text).substr(from, to - from));
-    y -= line;
-    from = to + 1;
+  for (std::string_view l : lines) {
+    if (!l.empty()) s.TextOut(0, y, l);
+    y -= step;
   }
   s.RestoreState();
 }

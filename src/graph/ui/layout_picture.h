@@ -8,6 +8,7 @@
 #include <QPicture>
 #include <QRectF>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,9 +31,12 @@ std::unique_ptr<LayoutPicture> RecordPicture(QSize frame, double dpi,
 // Plays the picture stretched into the target rectangle (the painter's coordinates).
 void PlayPicture(QPainter& painter, const LayoutPicture& picture, const QRectF& target);
 
-// Lines of text as the instrument panel gives them, with the plot font of
-// 5 mm cell height (character set 204, default face), broken only at '\n'.
-void DrawPanelText(QPainter& painter, double dpi, const std::string& text);
+// Lines of text as the instrument panel gives them, in a font of 5 mm cell
+// height (character set 204, default face), broken only at '\n'. Lines that
+// would not fit the frame at that size are drawn smaller, down to half of
+// it; what still does not fit is cut at the frame.
+constexpr int32_t kPanelFontHeight = 50;  // 0.1 mm
+void DrawPanelText(QPainter& painter, double dpi, const std::string& text, QSize frame);
 // The first page of a document in the frame (the document is laid out to
 // the frame's width; what does not fit on the first page is left out).
 void DrawDocumentFirstPage(QPainter& painter, QTextDocument& document, QSize frame);

@@ -92,9 +92,24 @@ void TPaintObject::PaintSel(bool on) {
   update();  // painted by paintEvent, with or without the selection
 }
 
+void TPaintObject::SetPicture(std::unique_ptr<LayoutPicture> picture) {
+  picture_ = std::move(picture);
+  played_ = QImage();
+  update();
+}
+
 void TPaintObject::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (picture) PlayPicture(p, *picture, QRectF(rect()));
+  if (picture_ && !size().isEmpty()) {
+    // Played once per size into an image: turning pages and moving repaint from it.
+    if (played_.size() != size()) {
+      played_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+      played_.fill(Qt::transparent);
+      QPainter ip(&played_);
+      PlayPicture(ip, *picture_, QRectF(QPointF(0, 0), QSizeF(size())));
+    }
+    p.drawImage(0, 0, played_);
+  }
   if (!selected_) return;
   gripCentres_ = GripCentres();
   InvertMode(p);

@@ -6,6 +6,7 @@
 // changes size once, when the button is released, and then tells its owner
 // (OnMoving and OnSizing fire at the start, the end and a cancel of a drag;
 // the owner acts when Moving() or Sizing() is false again).
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -51,7 +52,8 @@ class TPaintObject : public QWidget {
   // 0.1 mm and its picture.
   int tag = 0;
   GRect pageRect;
-  std::unique_ptr<LayoutPicture> picture;
+  void SetPicture(std::unique_ptr<LayoutPicture> picture);
+  const LayoutPicture* Picture() const { return picture_.get(); }
 
   // The grip (0..7) whose centre is within 5 pixels of the point, when selected; else -1.
   virtual int SizeHitTest(int x, int y) const;
@@ -84,6 +86,8 @@ class TPaintObject : public QWidget {
   QPoint down_{-1, -1}, last_;
   int grip_ = -1;
   std::array<QPoint, 8> gripCentres_{};
+  std::unique_ptr<LayoutPicture> picture_;
+  QImage played_;  // the picture played at the element's size
 };
 
 }  // namespace qv

@@ -36,6 +36,7 @@ namespace {
 
 const char* const kCaption = "Настройка формы печати";
 constexpr int kHelpTopic = 4;
+constexpr int32_t kHairline = 2;  // the thinnest line on paper: 0.2 mm
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -283,15 +284,11 @@ void TPrintPreviewForm::Prepare() {
 
 void TPrintPreviewForm::TakePrinterMargins() {
   ReadPageGeometry();
-  // The printable area's offsets are the printer's least margins.
-  const QPageLayout layout = printer_->pageLayout();
-  const QRectF full = layout.fullRect(QPageLayout::Millimeter);
-  const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
-  const int32_t left = static_cast<int32_t>(std::lround((paint.left() - full.left()) * 100));
-  const int32_t top = static_cast<int32_t>(std::lround((paint.top() - full.top()) * 100));
-  const int32_t printableW = static_cast<int32_t>(std::lround(paint.width() * 10));
-  const int32_t printableH = static_cast<int32_t>(std::lround(paint.height() * 10));
-  margins_ = {left, top, (page_.width - printableW) * 10 - left, (page_.height - printableH) * 10 - top};
+  // The printable area's offsets from the paper's edges are the printer's
+  // least margins (the layout keeps them when the painter takes the full page).
+  const QMarginsF m = printer_->pageLayout().margins(QPageLayout::Millimeter);
+  margins_ = {static_cast<int32_t>(std::lround(m.left() * 100)), static_cast<int32_t>(std::lround(m.top() * 100)),
+              static_cast<int32_t>(std::lround(m.right() * 100)), static_cast<int32_t>(std::lround(m.bottom() * 100))};
 }
 
 void TPrintPreviewForm::ReadPageGeometry() {
@@ -430,6 +427,7 @@ void TPrintPreviewForm::AddElement(QAction* item) {
     for (int n = g + 1; all && n < g + pages; ++n) MakeElement(name + QString::number(n), n, whole);
     QApplication::restoreOverrideCursor();
     ShowPage(g);
+    Caption();  // the page count may have grown while page g was already shown
     return;
   }
   const LayoutElement kind = item == InfoMi_    ? LayoutElement::Info
@@ -458,19 +456,20 @@ void TPrintPreviewForm::Record(TPaintObject& e) {
   const QString name = e.objectName();
   if (name.startsWith("GraphMiObject")) {
     const int page = name == "GraphMiObject0" ? 0 : e.tag;
-    e.picture = RecordPicture(size, dpi, [&](QPainter& p) {
+    e.SetPicture(RecordPicture(size, dpi, [&](QPainter& p) {
       QtGraphSurface surface(p, dpi, dpi);
+      surface.SetHairline(kHairline);
       DrawGraphPage(surface, graph_, page, GRect{0, 0, e.pageRect.right - e.pageRect.left,
                                                  e.pageRect.bottom - e.pageRect.top});
-    });
+    }));
   } else if (name == "InfoMiObject") {
-    e.picture = RecordPicture(size, dpi, [&](QPainter& p) {
+    e.SetPicture(RecordPicture(size, dpi, [&](QPainter& p) {
       auto doc = BuildTextDocument(wellDocument_, dpi);
       DrawDocumentFirstPage(p, *doc, size);
-    });
+    }));
   } else {
     const std::string& text = name == "PribcMiObject" ? input_.panel.characteristics : input_.panel.state;
-    e.picture = RecordPicture(size, dpi, [&](QPainter& p) { DrawPanelText(p, dpi, text); });
+    e.SetPicture(RecordPicture(size, dpi, [&](QPainter& p) { DrawPanelText(p, dpi, text, size); }));
   }
 }
 
@@ -500,19 +499,23 @@ void TPrintPreviewForm::ShowPage(int n) {
   if (n <= 0 || n > pageCount_ || n == currentPage_) return;
   currentPage_ = n;
   for (TPaintObject* e : Elements()) Place(*e);
-  setWindowTitle(Q("Страница № ") + QString::number(n) + Q(" из ") + QString::number(pageCount_) + " - " +
-                 Q(kCaption));
+  Caption();
   PageScrollBox_->viewport()->update();
+}
+
+void TPrintPreviewForm::Caption() {
+  setWindowTitle(Q("Страница № ") + QString::number(currentPage_) + Q(" из ") + QString::number(pageCount_) + " - " +
+                 Q(kCaption));
 }
 
 void TPrintPreviewForm::PaintPage(QPainter& painter, int page) const {
   const double dpi = PrinterDpi();
   for (TPaintObject* e : Elements()) {
-    if (e->tag != page || !e->picture) continue;
+    if (e->tag != page || !e->Picture()) continue;
     const GRect& r = e->pageRect;
     const QRectF target(r.left * dpi / 254.0, r.top * dpi / 254.0, (r.right - r.left) * dpi / 254.0,
                         (r.bottom - r.top) * dpi / 254.0);
-    PlayPicture(painter, *e->picture, target);
+    PlayPicture(painter, *e->Picture(), target);
   }
 }
 

@@ -106,6 +106,7 @@ class TPrintPreviewForm : public QDialog {
   void ElementMoving(TPaintObject* element);
   void ElementSizing(TPaintObject* element);
   void Navigate(int n);
+  void Caption();
   void Beep();
   double PrinterDpi() const;
   void FormatItem(QAction* item, bool checked);
