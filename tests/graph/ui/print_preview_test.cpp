@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTest>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "graph/ui/layout_picture.h"
 #include "graph/ui/paint_object.h"
 #include "support/scripted_services.h"
+#include "support/ui/modal.h"
 #include "workstation/workstation.h"
 
 namespace qv {
@@ -569,6 +571,27 @@ TEST_F(PrintPreviewGui, AFailureMidPrintReleasesThePrinter) {
   EXPECT_EQ(r.caption, "Страница № 2 из 4 - Настройка формы печати-Кворвел для Windows");
   EXPECT_EQ(r.icon, MsgIcon::Information);
   EXPECT_FALSE(failing->paintingActive());
+}
+
+TEST_F(PrintPreviewGui, TheQtPageSetupDialogSetsTheMargins) {
+  // The window's own dialogs: the page setup at showing, answered like a user.
+  SyntheticGraph g;
+  form = std::make_unique<TPrintPreviewForm>(g.Input(25 * kMinute, 10 * kMinute));
+  form->SetNotifier(&notifier);
+  form->SetScreenDpi(96, 96);
+  QString title;
+  auto answered = test::OnNextModal([&](QWidget* w) {
+    title = w->windowTitle();
+    if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+  });
+  form->show();
+  for (int i = 0; i < 200 && !*answered; ++i) QTest::qWait(10);
+  ASSERT_TRUE(*answered);
+  QTest::qWait(20);
+  const QMarginsF m = form->Printer().pageLayout().margins(QPageLayout::Millimeter);
+  EXPECT_EQ(form->Margins().left, static_cast<int32_t>(std::lround(m.left() * 100)));
+  EXPECT_EQ(form->Margins().bottom, static_cast<int32_t>(std::lround(m.bottom() * 100)));
+  EXPECT_EQ(form->windowTitle(), Q("Страница № 1 из 1 - Настройка формы печати"));
 }
 
 // Dark pixels of an element's picture played at its screen size.
