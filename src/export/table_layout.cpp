@@ -51,7 +51,7 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   end_ = end;
   period_ = 0;
   engine_.Reset(kPlotSlots);
-  engine_.SetTimeFormat(1);
+  engine_.SetTimeFormat(PlotTimeFormat::Duration);
   engine_.SetTimeRange(start, end);
 
   std::vector<Column> shown;
