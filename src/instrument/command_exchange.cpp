@@ -8,7 +8,29 @@ namespace qv {
 
 namespace {
 constexpr uint32_t kAttemptEndingErrors = CE_IOE | CE_FRAME | CE_BREAK;
+
+// Whether a command may be sent again when its echo did not come. A command
+// that moves the page pointer (0xE0 reads the page and selects the next), or
+// that the instrument follows by reading data (the page number, the clock,
+// an instruction chunk, a page buffer part, the power-off guard), must not:
+// the instrument may have heard it, and the same byte again would read the
+// next page in place of the lost one, or be taken for the first data byte.
+// Its caller repeats the whole step instead (a new wake-up and frame, or the
+// reading's retry that selects the page again). Every other command does the
+// same thing when it is heard twice.
+bool MaySendAgain(uint8_t command) {
+  switch (command) {
+    case kCmdReadPage:
+    case kCmdSelectPage:
+    case kCmdSetClock:
+    case kCmdWriteInstructionChunk:
+    case kCmdPowerOff:
+      return false;
+    default:
+      return !(command >= kCmdWritePageBuffer && command <= kCmdWritePageBuffer + 14 && command % 2 == 0);
+  }
 }
+}  // namespace
 
 CommandExchange::CommandExchange(ILink* link, InstrumentContext& context, Pacer& pacer,
                                  Notifier& notifier)
@@ -68,7 +90,8 @@ void CommandExchange::DrainLine(int ms) {
 int CommandExchange::Exchange(uint8_t command, uint8_t expected, int waitMs, bool burst) {
   if (link_ == nullptr) return kResultNoLink;
   DrainLine(kLineDrainMs);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  const int attempts = MaySendAgain(command) ? 2 : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     bool send = true;
     if (attempt == 1) {
       pacer_.Sleep(waitMs / 2);

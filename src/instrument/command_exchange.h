@@ -60,7 +60,9 @@ class CommandExchange {
   // "Ошибка ClearCommError" box. The outputs are zero on failure.
   bool FetchErrors(uint32_t* errors, ComStat* stat);
 
-  // Sends a command byte (four times with burst) and waits for one answer byte.
+  // Sends a command byte (four times with burst) and waits for one answer
+  // byte, in two attempts; a command that moves the page pointer or is
+  // followed by data gets one (see command_exchange.cpp).
   int Exchange(uint8_t command, uint8_t expected, int waitMs, bool burst);
   int WakeUp();
   // 111 ms pause, wake-up (0x100 + its code on failure), then the command

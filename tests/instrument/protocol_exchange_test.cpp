@@ -116,6 +116,43 @@ TEST_F(ExchangeTest, SilentExchangeWaitsHalfItsTimeBeforeTheSecondAttempt) {
   EXPECT_EQ(dev.count(kCmdStop), 2);
 }
 
+// An instrument whose echo never comes back, keeping every byte it heard.
+struct DeafDevice : ScriptedDevice {
+  std::vector<uint8_t> heard;
+  void OnByte(uint8_t b, ScriptedLink&) override { heard.push_back(b); }
+};
+
+// A command that moves the page pointer, or that the instrument follows by
+// reading data, is sent once: if its echo was lost, the instrument may have
+// acted on it, and the same byte again would read the next page or be taken
+// for the first data byte. The caller repeats the whole step. The other
+// commands may be sent again.
+TEST(ExchangeResend, OnlyCommandsThatCanBeRepeatedAreSentTwice) {
+  struct Case {
+    uint8_t command;
+    int sends;
+  } cases[] = {
+      {kCmdReadPage, 1},      {kCmdSelectPage, 1},      {kCmdSetClock, 1},       {kCmdWriteInstructionChunk, 1},
+      {kCmdWritePageBuffer, 1}, {kCmdWritePageBuffer + 14, 1}, {kCmdPowerOff, 1},
+      {kCmdReadChars, 2},     {kCmdReadExtChars, 2},    {kCmdReadState, 2},      {kCmdReadInstructions, 2},
+      {kCmdStart, 2},         {kCmdStop, 2},            {kCmdAnalogPowerOn, 2},  {kCmdFlashPageBuffer, 2},
+      {kCmdTestPages, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.command));
+    ScriptedServices svc;
+    DeafDevice dev;
+    InstrumentContext ctx;
+    auto link = std::make_shared<ScriptedLink>(&dev, &svc.pacer);
+    link->Open(PortEntry("COM1", "RS-232C"));
+    link->SetReadTimeout(1000);
+    ctx.link = link;
+    CommandExchange ex(ctx, svc.pacer, svc.notifier);
+    EXPECT_EQ(ex.Exchange(c.command, c.command, 1000, false), kResultNoAnswer);
+    EXPECT_EQ(std::count(dev.heard.begin(), dev.heard.end(), c.command), c.sends);
+  }
+}
+
 TEST_F(ExchangeTest, ReadBlockChecksumAndShortAnswers) {
   for (int i = 0; i < 64; ++i) dev.stateBlock[i] = static_cast<uint8_t>(i * 7);
   struct Case {

@@ -223,6 +223,39 @@ TEST_F(ProtocolPtyIntegration, ChecksumFaultOnceIsRecoveredTwiceFails) {
   ExpectReleased();
 }
 
+// The echo of one page read is lost while the page itself follows: the
+// instrument has moved on to the next page. The page is selected again and
+// read from where it failed; a second loss ends the reading with a message.
+// Never is the next page taken for the lost one.
+TEST_F(ProtocolPtyIntegration, ALostPageEchoIsReadAgainFromItsOwnPage) {
+  const Records r = NormalInstrument(63, 64 * 1024);
+  Bring(r);
+  sim->AddFault({PtyFault::MissingEcho, kPage, 10, 1});
+  ops->ReadDataAction();
+  EXPECT_EQ(FinishAll(), (std::vector<int>{0, 0}));
+  ASSERT_EQ(data.MemLength, 64u * 256);
+  EXPECT_EQ(Image(), std::vector<uint8_t>(r.memory.begin(), r.memory.begin() + 64 * 256));
+  auto pages = sim->PagesRead();
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), 10), 2);
+  EXPECT_TRUE(notifier.messages().empty());
+
+  sim->AddFault({PtyFault::MissingEcho, kPage, 30, 2});
+  ops->ReadDataAction();
+  EXPECT_EQ(FinishAll(), (std::vector<int>{0, 2}));
+  auto m = notifier.messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].request.caption, "Ошибка");
+  EXPECT_EQ(m[0].request.text, "Прибор не принимает управляющие данные\nКод ошибки - 1");
+  EXPECT_FALSE(data.DataPresent);
+  // Pages 0..29 came right; nothing of page 31 stands in place of 30.
+  ASSERT_GE(ops->readImage().size(), 31u * 256);
+  EXPECT_EQ(std::vector<uint8_t>(ops->readImage().begin(), ops->readImage().begin() + 30 * 256),
+            std::vector<uint8_t>(r.memory.begin(), r.memory.begin() + 30 * 256));
+  EXPECT_NE(std::vector<uint8_t>(ops->readImage().begin() + 30 * 256, ops->readImage().begin() + 31 * 256),
+            std::vector<uint8_t>(r.memory.begin() + 31 * 256, r.memory.begin() + 32 * 256));
+  ExpectReleased();
+}
+
 TEST_F(ProtocolPtyIntegration, SilentInstrument) {
   Bring(PtyInstrument::Sample(5, 4, false));
   sim->AddFault({PtyFault::Silence, -1, -1, -1});

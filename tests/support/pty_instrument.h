@@ -10,7 +10,7 @@
 namespace qv::test {
 
 struct PtyFault {
-  enum Kind { Silence, WrongChecksum, ShortAnswer, StaleBytes, SlowAnswer } kind = Silence;
+  enum Kind { Silence, WrongChecksum, ShortAnswer, StaleBytes, SlowAnswer, MissingEcho } kind = Silence;
   int command = -1;  // command byte it strikes (0x5A: the wake-up); -1 any
   int page = -1;     // page reads of this page only; -1 any
   int times = 1;     // -1: every time

@@ -49,6 +49,7 @@ void PtyInstrument::AddFault(const PtyFault& f) {
     case PtyFault::ShortAnswer: s.kind = sim::FaultKind::ShortAnswer; break;
     case PtyFault::StaleBytes: s.kind = sim::FaultKind::StaleBytes; break;
     case PtyFault::SlowAnswer: s.kind = sim::FaultKind::SlowAnswer; break;
+    case PtyFault::MissingEcho: s.kind = sim::FaultKind::MissingEcho; break;
   }
   s.command = f.command;
   s.page = f.page;
