@@ -102,11 +102,10 @@ void RecorderCore::Tick() {
 
   if (!KeepPortOpen()) return;
   FirstUsableTick();
-  bool countChanged = false;
-  bool statusEvent = false;
-  if (!TakeLatestFrame(countChanged, statusEvent)) return;
+  FrameNews news;
+  if (!TakeLatestFrame(news)) return;
   SendPendingCommands();
-  if (recording_) RecordingStep(countChanged, statusEvent || markBit_);
+  if (recording_) RecordingStep(news);
   UpdateSpeed();
   UpdateMarkLight();
 }
@@ -139,10 +138,14 @@ void RecorderCore::FirstUsableTick() {
 
 // 3. The latest frame. False when a frame with the counter time going
 // backwards is ignored.
-bool RecorderCore::TakeLatestFrame(bool& countChanged, bool& statusEvent) {
+bool RecorderCore::TakeLatestFrame(FrameNews& news) {
   CounterState s;
   if (!shared_.TakeNew(&s)) return true;
-  countChanged = TruncToI32(depth_ / step_) != s.count;
+  news.frame = true;
+  news.countChanged = TruncToI32(depth_ / step_) != s.count;
+  // The status and the mark belong to this frame; the next tick without a
+  // frame has none (the mark panel keeps showing them).
+  news.event = s.status >= 1 || s.mark;
   depth_ = s.count * step_;
   expectedMark_ = s.expectedMark * step_;
   windowLow_ = s.windowLow * step_;
@@ -167,11 +170,7 @@ bool RecorderCore::TakeLatestFrame(bool& countChanged, bool& statusEvent) {
   if (minimised_) display_->ShowTitle("Глубина: " + depthText + (recording_ ? " - региcтрация" : ""));
 
   status_ = s.status;
-  markBit_ = s.mark;
-  if (s.status >= 1) {
-    pendingAck_ = AckFor(s.status);
-    statusEvent = true;
-  }
+  if (s.status >= 1) pendingAck_ = AckFor(s.status);
   FollowMark(s.mark, services_.pacer->NowMs());
   return true;
 }
@@ -293,10 +292,14 @@ void RecorderCore::Send(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void RecorderCore::RecordingStep(bool countChanged, bool statusEvent) {
+void RecorderCore::RecordingStep(const FrameNews& news) {
   Pacer& pacer = *services_.pacer;
   const int64_t now = pacer.NowMs();
   if (headerPending_) {
+    // The file counts its time words from the counter time of the frame at
+    // which it starts: the counter's clock has been running long before
+    // (since its power-up). A tick without a frame waits for the next one.
+    if (!news.frame) return;
     const CivilTime start = FromFileTimeMs(pacer.LocalTimeMs());
     if (!file_.WriteHeader(start)) {
       const uint32_t err = LastSystemError();
@@ -309,11 +312,13 @@ void RecorderCore::RecordingStep(bool countChanged, bool statusEvent) {
     speedRefTime_ = 0;
     lastRecordTick_ = now;
   }
-  const bool due = countChanged || statusEvent || now - lastRecordTick_ > 2000;
+  // Due on a frame that moved the count or carried a status or a mark, and
+  // every 2 s; an event is written with the frame that carried it only.
+  const bool due = news.countChanged || news.event || now - lastRecordTick_ > 2000;
   if (!due) return;
   const int32_t timeWord =
       SaturateI32(timeBase_ + (static_cast<int64_t>(counterTime_) - fileStartTime_) * 10);
-  const uint32_t depthWord = EncodeDepthWord(depth_, status_ > 0);
+  const uint32_t depthWord = EncodeDepthWord(depth_, news.event);
   if (file_.AppendRecord(depthWord, timeWord)) {
     display_->RecordWritten(file_.CurrentName(), depthWord, timeWord);
     if (tag_ != LabelTag::RecordingShown)

@@ -157,7 +157,13 @@ class RecorderCore {
   // The steps of a tick, in order. A step that returns false ends the tick.
   bool KeepPortOpen();
   void FirstUsableTick();
-  bool TakeLatestFrame(bool& countChanged, bool& statusEvent);
+  // What this tick's frame brought (all false on a tick without a frame).
+  struct FrameNews {
+    bool frame = false;         // a new frame came
+    bool countChanged = false;  // its count differs from the depth shown
+    bool event = false;         // it carried a non-zero status or a mark
+  };
+  bool TakeLatestFrame(FrameNews& news);
   void FollowMark(bool mark, int64_t now);
   void SendPendingCommands();
   void UpdateSpeed();
@@ -165,7 +171,7 @@ class RecorderCore {
   void StoreSettings(const std::function<void()>& store);
   void Send(const std::vector<uint8_t>& bytes);
   void AutomaticCorrection(int64_t now);
-  void RecordingStep(bool countChanged, bool statusEvent);
+  void RecordingStep(const FrameNews& news);
   void ShowOpenError(const std::string& text, uint32_t error);
   std::string Fixed(double v, int decimals) const;
 
@@ -186,7 +192,6 @@ class RecorderCore {
   int32_t counterTime_ = 0;
   int glitches_ = 0;
   int32_t status_ = 0;   // status value plus the mark
-  bool markBit_ = false;
   double step_ = 1.0;
   double markDistance_ = 1000;
   double windowWidth_ = 100;

@@ -362,6 +362,52 @@ TEST(DepthRecords, AStillCounterWritesOneRecordEveryTwoSecondsAndOneAtEachEvent)
   EXPECT_EQ(s.rig.display.records.size(), afterHeader + 9);
 }
 
+// The counter's clock runs from its power-up, long before recording starts:
+// the file's time words count from the frame at which it starts. Recording
+// started before any frame has come waits for the first.
+TEST(DepthRecords, TheHeaderTakesTheCounterTimeOfAFrameOfItsOwnTick) {
+  SeriesRig s;
+  s.Choose("run.log");
+  s.rig.Tick();  // no frame yet
+  s.rig.Tick();
+  EXPECT_TRUE(s.rig.core->HeaderPending());
+  EXPECT_EQ(fs::file_size(s.Path("run.0.log")), 0u);
+  s.time = 6280;  // 62.8 s since the counter was switched on
+  s.Tick(0);
+  EXPECT_FALSE(s.rig.core->HeaderPending());
+  EXPECT_EQ(s.rig.core->FileStartCounterTime(), 6295);
+  s.Tick(1);
+  ASSERT_FALSE(s.rig.display.records.empty());
+  EXPECT_EQ(s.rig.display.records.front().timeWord, 150);
+
+  // A later file of the series starts at the frame of its own tick, not at
+  // the last frame before it.
+  s.rig.core->NextFile();
+  s.time += 500;  // frames stop for 5 s
+  s.rig.Tick();
+  EXPECT_TRUE(s.rig.core->HeaderPending());
+  s.Tick(1);
+  EXPECT_EQ(s.rig.core->FileStartCounterTime(), s.time);
+}
+
+// A frame with a mark gives one record carrying the mark; the quiet ticks
+// after it (no new frame) give none, and the next record (after 2 s) has no mark.
+TEST(DepthRecords, AMarkIsWrittenOnceWithItsFrame) {
+  SeriesRig s;
+  s.Choose("marks.log");
+  s.Tick(0);  // the header
+  const size_t before = s.rig.display.records.size();
+  s.time += 15;
+  s.rig.Frame(s.count, s.time, 0, true, s.count - 50, s.count, s.count + 50);
+  s.rig.Tick();
+  for (int i = 0; i < 5; ++i) s.rig.Tick();
+  ASSERT_EQ(s.rig.display.records.size(), before + 1);
+  EXPECT_TRUE(s.rig.display.records.back().depthWord & (1u << 31));
+  for (int i = 0; i < 10; ++i) s.rig.Tick();
+  ASSERT_EQ(s.rig.display.records.size(), before + 2);
+  EXPECT_FALSE(s.rig.display.records.back().depthWord & (1u << 31));
+}
+
 TEST(DepthRecords, TheFileLoadsWithTheWorkstationsDepthLog) {
   SeriesRig s;
   s.Choose("load.log");

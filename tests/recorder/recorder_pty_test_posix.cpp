@@ -103,6 +103,40 @@ TEST(RecorderPtyIntegration, ADescentWithMarksBecomesADepthFileSeries) {
 
 // The counter falls silent and comes back; it sends garbage; its port
 // vanishes: the recorder keeps going and says what happened.
+// Recording asked for at once, as the command line does, on a counter whose
+// clock has run for 62.8 s: the first record carries the time since the
+// header, not the counter's whole running time.
+TEST(RecorderPtyIntegration, TheFirstRecordCountsFromTheCountersFrameAtTheStart) {
+  sim::CounterSimConfig cfg;
+  cfg.framePeriodMs = 100;
+  cfg.startTime = 6280;
+  cfg.motion = {{60000, 150.0}};
+  sim::CounterPtySim counter(cfg);
+  ASSERT_TRUE(counter.ok()) << counter.error();
+  test::TempDir dir;
+  test::ScriptedNotifier notifier;
+  test::ScriptedFileDialogs dialogs;
+  RealPacer pacer;
+  test::RecordingDisplay display;
+  RecorderSettings settings;
+  settings.port = PortEntry(counter.SlavePath(), "");
+  RecorderCore core(Services{&notifier, &dialogs, nullptr, &pacer}, &display, settings);
+  ASSERT_TRUE(counter.Start());
+  core.Start();
+  dialogs.NextFile(dir.file("k.log"));
+  core.RecordTo();
+  ASSERT_TRUE(core.Recording());
+  core.Run(3000);
+  core.StopRecording();
+  counter.Stop();
+  ASSERT_FALSE(display.records.empty());
+  EXPECT_GE(core.FileStartCounterTime(), cfg.startTime);
+  EXPECT_LT(display.records.front().timeWord, 2000) << "ms since the header";
+  TDepthLog log;
+  ASSERT_TRUE(log.LoadFromFile(dir.file("k.0.log"), notifier));
+  EXPECT_LT(log.end() - log.start(), 4000);
+}
+
 TEST(RecorderPtyIntegration, SilenceAndGarbageNeverStopTheRecorder) {
   sim::CounterSimConfig cfg;
   cfg.framePeriodMs = 100;
