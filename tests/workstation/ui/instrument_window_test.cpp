@@ -185,7 +185,7 @@ TEST(MainWindowStartGui, TheStateIsReadOnceTheWindowHasAppeared) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.workstation().panel.labels.count("nplbl") > 0; }, 20000))
       << (s.notifier.texts().empty() ? "no message" : s.notifier.texts().back());
   EXPECT_FALSE(instrument.Commands().empty());
-  QTest::qWaitFor([&] { return !form.operations().stateReader(); }, 5000);
+  (void)QTest::qWaitFor([&] { return !form.operations().stateReader(); }, 5000);
   instrument.Stop();
 }
 
