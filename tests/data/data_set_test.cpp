@@ -6,22 +6,18 @@
 
 #include "common/binary.h"
 #include "common/last_error.h"
+#include "instrument/first_model.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
 namespace {
 
 using test::ReadFileBytes;
+using test::kNoSuchDirectory;
 using test::ScriptedServices;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// The system's code for a path whose directory does not exist.
-#if defined(_WIN32)
-constexpr uint32_t kNoSuchDirectory = 3;  // ERROR_PATH_NOT_FOUND
-#else
-constexpr uint32_t kNoSuchDirectory = 2;  // ENOENT
-#endif
 
 // A file of `header` bytes whose first word carries the format version, then the image.
 std::vector<uint8_t> MakeFile(size_t header, uint16_t firstWord, size_t imageLen) {
@@ -143,7 +139,7 @@ TEST(DataFiles, ShortMissingAndEmptyImage) {
     EXPECT_FALSE(Open(ds, s, dir.file("absent.b3d")).ok);
     ASSERT_EQ(s.notifier.texts().size(), 1u);
     EXPECT_EQ(s.notifier.texts()[0],
-              "Ошибка при попытке открыть для чтения файл " + dir.file("absent.b3d") + "\n" + SystemErrorText(2));
+              "Ошибка при попытке открыть для чтения файл " + dir.file("absent.b3d") + "\n" + SystemErrorText(test::kNoSuchFile));
   }
   {
     // A file that ends right after its header opens with an empty image.
@@ -159,15 +155,22 @@ TEST(DataFiles, ShortMissingAndEmptyImage) {
 
 TEST(DataFiles, FirstModelWithTooSmallMemoryIsRefused) {
   TempDir dir;
-  WriteFileBytes(dir.file("run.bin"), MakeFile(560, 0, 64));
-  ScriptedServices s;
-  DataSet ds;
-  DataSetHooks hooks;
-  hooks.firstModelMemory = [](const uint8_t*) { return 8191u; };
-  Services svc = s.services();
-  EXPECT_FALSE(ds.OpenDataFile(dir.file("run.bin"), svc, hooks));
-  ASSERT_EQ(s.notifier.texts().size(), 1u);
-  EXPECT_EQ(s.notifier.texts()[0], "Неверный формат файла " + dir.file("run.bin"));
+  // The characteristics follow the 32 status bytes; instrument 500 gives the
+  // memory size as stored.
+  for (uint16_t memory : {8191, 8192}) {
+    SCOPED_TRACE(memory);
+    auto bytes = MakeFile(560, 0, 64);
+    const auto chars = EncodeFirstModelId(500, memory, 0x52, 1, 1, 1, 1);
+    std::copy(chars.begin(), chars.end(), bytes.begin() + 32);
+    WriteFileBytes(dir.file("run.bin"), bytes);
+    ScriptedServices s;
+    DataSet ds;
+    const bool opened = Open(ds, s, dir.file("run.bin")).ok;
+    EXPECT_EQ(opened, memory >= 8192);
+    if (opened) continue;
+    ASSERT_EQ(s.notifier.texts().size(), 1u);
+    EXPECT_EQ(s.notifier.texts()[0], "Неверный формат файла " + dir.file("run.bin"));
+  }
 }
 
 TEST(DataFiles, OpeningAnotherFileReleasesThePrevious) {
