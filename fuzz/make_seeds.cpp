@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qv::sim::SynthModel;
+using qv::InstrumentModel;
 using Bytes = std::vector<uint8_t>;
 
 void Put(const fs::path& dir, const std::string& name, const Bytes& bytes) {
@@ -35,15 +35,15 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 // Short runs of every model: a few minutes of a shallow descent, so that the
 // images hold whole, well-formed pages and stay small.
-qv::sim::SynthesizedRun ShortRun(SynthModel model, int variant) {
+qv::sim::SynthesizedRun ShortRun(InstrumentModel model, int variant) {
   qv::sim::RunDescription r = qv::sim::StandardRun(model, 7 + variant);
   r.profile = qv::sim::StandardProfile({{40, 300}}, 2.0, 20);
   r.keepTruth = false;
-  if (model == SynthModel::Third) {
+  if (model == qv::ModelThird) {
     static const qv::sim::ThirdModelVariant kinds[] = {{3, 1, 3, 256}, {5, 4, 3, 512}, {2, 0, 0, 256}, {6, 3, 1, 256}};
     r.third = kinds[variant % 4];
   }
-  if (model == SynthModel::First) r.readoutS = 900;
+  if (model == qv::ModelFirst) r.readoutS = 900;
   for (auto& ins : r.instructions) ins.durationS = std::min<int64_t>(ins.durationS, 300);
   return qv::sim::Synthesize(r);
 }
@@ -55,18 +55,18 @@ Bytes Records(const qv::sim::SynthesizedRun& run) {
 void CalibrationSeeds(const fs::path& dir) {
   int n = 0;
   for (bool fourColumn : {false, true}) {
-    const auto cal = qv::sim::MakeCalibration(SynthModel::Third, 1301, fourColumn, 3);
+    const auto cal = qv::sim::MakeCalibration(qv::ModelThird, 1301, fourColumn, 3);
     const std::string text = cal.FileText();
     // Bit 0 clear: the text of a calibration file, of variant 10 or 11 by bits 1-2.
     for (uint8_t mode : {0x00, 0x02}) Put(dir, "file-" + std::to_string(n++), Concat({{mode}, Bytes(text.begin(), text.end())}));
   }
   // Bit 0 set: the calibration area stored in a first-model instrument.
-  const auto stored = qv::sim::MakeCalibration(SynthModel::First, 500, false, 3).StoredArea();
+  const auto stored = qv::sim::MakeCalibration(qv::ModelFirst, 500, false, 3).StoredArea();
   for (uint8_t mode : {0x01, 0x03}) Put(dir, "stored-" + std::to_string(mode), Concat({{mode}, stored}));
 }
 
 void DepthFileSeeds(const fs::path& dir, const fs::path& scratch) {
-  qv::sim::RunDescription run = qv::sim::StandardRun(SynthModel::Third, 5);
+  qv::sim::RunDescription run = qv::sim::StandardRun(qv::ModelThird, 5);
   run.profile = qv::sim::StandardProfile({{30, 20}}, 1.5, 10);
   const std::string file = qv::cli::RecordRunDepth(run, (scratch / "seed.log").string(), 2);
   std::ifstream in(file, std::ios::binary);
@@ -94,11 +94,11 @@ void DepthFileSeeds(const fs::path& dir, const fs::path& scratch) {
 
 void RecordsAndSplitSeeds(const fs::path& records, const fs::path& split) {
   struct Kind {
-    SynthModel model;
+    InstrumentModel model;
     int variant;
     uint8_t mode;  // the split target's model choice (bits 0-1)
-  } kinds[] = {{SynthModel::Third, 0, 0}, {SynthModel::Third, 1, 1}, {SynthModel::Third, 2, 0},
-               {SynthModel::Third, 3, 1}, {SynthModel::Second, 0, 2}, {SynthModel::First, 0, 3}};
+  } kinds[] = {{qv::ModelThird, 0, 0}, {qv::ModelThird, 1, 1}, {qv::ModelThird, 2, 0},
+               {qv::ModelThird, 3, 1}, {qv::ModelSecond, 0, 2}, {qv::ModelFirst, 0, 3}};
   int n = 0;
   for (const Kind& k : kinds) {
     const auto run = ShortRun(k.model, k.variant);

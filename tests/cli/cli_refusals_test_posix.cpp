@@ -35,7 +35,7 @@ class QuorvelRefusals : public CliTest {
 };
 
 TEST_F(QuorvelRefusals, NoComputedChannelWritesNothing) {
-  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string file = Synthesize(ModelThird, "run.b3d");
   // Names without their terminating zero match no channel of the file.
   StoreSettings([](CXQVLparams& p) {
     for (auto& rec : p.PropChan) std::memset(rec.fullName, 'Z', sizeof rec.fullName);
@@ -46,7 +46,7 @@ TEST_F(QuorvelRefusals, NoComputedChannelWritesNothing) {
 }
 
 TEST_F(QuorvelRefusals, ATableStepLongerThanTheRecordWritesNothing) {
-  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string file = Synthesize(ModelThird, "run.b3d");
   for (int32_t step : {1000000, 0x7FFFFFFF}) {
     SCOPED_TRACE(step);
     StoreSettings([&](CXQVLparams& p) { p.TableProp.minStep = step; });
