@@ -168,9 +168,11 @@ TEST(Win32Registry, FileStoreUnderACyrillicFolder) {
   store->OpenKey("Software\\Tessaly\\TPX\\1.4");
   EXPECT_EQ(store->ReadString("LinkName"), "Адаптер");
 
-  // A folder where the temporary file should go: the replacement fails with
-  // the path in the message and the old file stays.
-  ASSERT_TRUE(CreateDirectoryW((file + L".tmp").c_str(), nullptr));
+  // A file held open by another program without leave to delete it cannot
+  // be replaced: the replacement fails with the path in the message and the
+  // old file stays.
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   store->WriteString("LinkName", "другой");
   try {
     store->Flush();
@@ -179,9 +181,20 @@ TEST(Win32Registry, FileStoreUnderACyrillicFolder) {
     EXPECT_NE(e.Text().find("Настройки"), std::string::npos) << e.Text();
     EXPECT_NE(e.Code(), 0u);
   }
+  CloseHandle(held);
   auto again = CreateFileRegistryStore(std::filesystem::path(base8));
   again->OpenKey("Software\\Tessaly\\TPX\\1.4");
   EXPECT_EQ(again->ReadString("LinkName"), "Адаптер");
+  // Nothing is left beside it.
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((test::WideOf(base) + L"\\Tessaly\\TPX\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(files, 1);
 }
 
 // The workstation's settings on the registry.
