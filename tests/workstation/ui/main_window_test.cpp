@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -317,6 +319,26 @@ TEST_F(MainWindowGui, InstrumentSetupChecksTheLinkAndTheModel) {
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(s.notifier.texts().empty());
   EXPECT_EQ(form->workstation().data.Table, nullptr);  // dropped again at the end
+}
+
+TEST_F(MainWindowGui, APanelWithoutCalibrationKeepsNoFigureOfTheInstrumentBefore) {
+  const std::string first = Synthesize(ModelThird, "first.b3d");
+  ASSERT_TRUE(form->OpenDataFileNamed(first));
+  const QString range = Find<QLabel>("dtlbl")->text();
+  ASSERT_TRUE(range.contains(Q("°C"))) << range.toStdString();
+  // Another instrument whose calibration file is missing.
+  sim::RunDescription run = sim::StandardRun(ModelThird, 8);
+  run.instrumentNumber = 2345;
+  const std::string second = dir.file("second.b3d");
+  sim::SynthesizeRun(run, ModelThird, second, dir.path().string());
+  std::filesystem::remove(dir.file("2345.rez"));
+  ASSERT_TRUE(form->OpenDataFileNamed(second));
+  EXPECT_EQ(Find<QLabel>("nplbl")->text(), Q("Номер прибора: 2345"));
+  EXPECT_EQ(Find<QLabel>("dtlbl")->text(), Q("Диапазон T: нет калибровки"));
+  EXPECT_EQ(Find<QLabel>("BatVlbl")->text(), Q("Напряжение батареи: нет калибровки"));
+  form->resize(760, 560);
+  QApplication::processEvents();
+  ASSERT_TRUE(form->grab().save(QString::fromUtf8(QUORVEL_BINARY_DIR) + "/screenshot_main_window_no_calibration.png"));
 }
 
 }  // namespace
