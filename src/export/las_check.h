@@ -58,6 +58,6 @@ std::string LasCheckReport(const LasCheckResult& r);
 // The information box shown after a successful export whose file breaks a
 // rule: caption and the text before the list.
 inline constexpr char kLasCheckCaption[] = "Проверка LAS-файла";
-inline constexpr char kLasCheckIntro[] = "Записанный файл отступает от правил LAS 2.0, на которые полагаются программы чтения:";
+inline constexpr char kLasCheckIntro[] = "Файл отступает от правил LAS 2.0, на которые полагаются программы чтения:";
 
 }  // namespace qv
