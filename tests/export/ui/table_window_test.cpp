@@ -14,6 +14,7 @@
 #include <set>
 #include <filesystem>
 
+#include "common/ui/help_window.h"
 #include "export/export_fixtures.h"
 #include "export/table_layout.h"
 #include "export/ui/table_form.h"
@@ -194,6 +195,9 @@ TEST_F(TableWindowGui, MenusAndShortcuts) {
     EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key)));
   }
   EXPECT_EQ(f->findChild<QLabel*>("TableSbPanel0")->text(), QString::fromUtf8("Операция:"));
+  // The help pages of the window and of the export dialog exist.
+  EXPECT_TRUE(HelpPage(TTableForm::kHelpTopic).endsWith("/3.html"));
+  EXPECT_TRUE(HelpPage(800).endsWith("/800.html"));
 }
 
 TEST_F(TableWindowGui, SaveFailureAndClosingDuringASave) {
