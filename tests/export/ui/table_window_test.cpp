@@ -134,6 +134,40 @@ TEST_F(TableWindowGui, GridDrawsTheLayoutsCells) {
   }
 }
 
+TEST_F(TableWindowGui, KeysAndClicksMoveTheCurrentCellAndKeepItInView) {
+  TTableForm* f = Open();  // caption row and "№" fixed; 3600 data rows
+  VirtualGrid* g = f->grid();
+  g->setFocus();
+  EXPECT_EQ(std::make_pair(g->currentColumn(), g->currentRow()), std::make_pair(1, 1));
+  const int page = g->visibleRows();
+  ASSERT_GT(page, 5);
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int col, row;
+  } steps[] = {
+      {Qt::Key_Down, Qt::NoModifier, 1, 2},          {Qt::Key_PageDown, Qt::NoModifier, 1, 2 + page},
+      {Qt::Key_End, Qt::NoModifier, 3, 2 + page},    {Qt::Key_Right, Qt::NoModifier, 3, 2 + page},
+      {Qt::Key_End, Qt::ControlModifier, 3, 3600},   {Qt::Key_Down, Qt::NoModifier, 3, 3600},
+      {Qt::Key_PageUp, Qt::NoModifier, 3, 3600 - page}, {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+      {Qt::Key_Up, Qt::NoModifier, 1, 1},            {Qt::Key_Left, Qt::NoModifier, 1, 1},
+  };
+  for (const Step& st : steps) {
+    QTest::keyClick(g, st.key, st.mods);
+    EXPECT_EQ(std::make_pair(g->currentColumn(), g->currentRow()), std::make_pair(st.col, st.row)) << st.key;
+    EXPECT_LE(g->topRow(), g->currentRow());
+    EXPECT_GT(g->topRow() + page, g->currentRow());
+  }
+  // A click picks the cell under it; the fixed ones are never current.
+  g->scrollToRow(500);
+  Paint(f);
+  const int x = g->columnWidth(0) + g->columnWidth(1) + 5;
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(x, 3 * VirtualGrid::kRowHeight + 5));
+  EXPECT_EQ(std::make_pair(g->currentColumn(), g->currentRow()), std::make_pair(2, 502));
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(5, 5 * VirtualGrid::kRowHeight + 5));
+  EXPECT_EQ(std::make_pair(g->currentColumn(), g->currentRow()), std::make_pair(2, 502));
+}
+
 TEST_F(TableWindowGui, ColumnsWidenToTheirTexts) {
   ch.Put(2, MakeChannel(2, "Очень длинная подпись канала", {{0, 1000, Samples(10, [](size_t) { return 123456.789; })}}));
   params.PropChan[2].decimals = 5;
@@ -311,6 +345,9 @@ TEST_F(TableFromMainWindowGui, WholeDataSavedAsTheToolSavesIt) {
     EXPECT_TRUE(a == b);
   }
   EXPECT_EQ(s.dialogs.requests.front().fileName, Sample("run-b3.tbl"));
+  // The status panels are cleared after a save.
+  EXPECT_EQ(t->findChild<QLabel*>("TableSbPanel1")->text(), QString());
+  EXPECT_EQ(t->findChild<QLabel*>("TableSbPanel2")->text(), QString());
   EXPECT_TRUE(s.notifier.messages().empty()) << s.notifier.texts()[0];
   // Clearing the data set closes the table.
   form->ClearDataSet();
