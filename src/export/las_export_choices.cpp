@@ -160,6 +160,19 @@ bool ShowLasCheck(const std::string& path, Notifier& notifier) {
   return false;
 }
 
+LasSource LasSourceFromGraph(const std::array<const TChanel*, kChannelCount>& shown, int64_t viewBegin,
+                             int64_t viewEnd, int64_t baseTimeMs, int64_t depthReference, int64_t depthShift) {
+  LasSource s;
+  for (const TChanel* ch : shown)
+    if (ch) s.channels.push_back(ch);
+  s.intervalStart = viewBegin;
+  s.intervalEnd = viewEnd;
+  s.graphStartMs = baseTimeMs;
+  s.depthOffset = depthReference;
+  s.depthShift = depthShift;
+  return s;
+}
+
 std::string AskLasFileName(bool graphHasDepth, const std::string& lastName, const std::string& dataDir,
                            Services& services) {
   if (!graphHasDepth && services.notifier) services.notifier->Show("Внимание", kLasNoDepthText, MsgIcon::Information);

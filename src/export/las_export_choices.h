@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "export/las_export.h"
+#include "settings/settings.h"
 
 namespace qv {
-
-class CXQVLparams;
 
 // The index lists: "по времени", "по глубине".
 inline constexpr int kLasByTime = 0;
@@ -85,6 +84,13 @@ inline constexpr char kLasDoneText[] = "Преобразование выпол�
 inline constexpr char kLasNoDepthText[] =
     "На графике нет никакой информации о глубине!\nЭкспорт в LAS может быть выполнен только по времени!\n"
     "LAS-файлы такого формата могут читать не все программы, принимающие LAS-файлы";
+
+// What the graph window hands over, as the export takes it: per position
+// the channel when a track shows it (else null), the view range (ms after
+// the base time), the base time (ms since 1601), where channels 13, 14 and 15
+// start before the shift, and the shift (ms).
+LasSource LasSourceFromGraph(const std::array<const TChanel*, kChannelCount>& shown, int64_t viewBegin,
+                             int64_t viewEnd, int64_t baseTimeMs, int64_t depthReference, int64_t depthShift);
 
 // The graph window's "Экспорт в LAS...": the box when the graph has no depth
 // channel, then the save dialog (starting in the data directory while the

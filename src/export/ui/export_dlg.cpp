@@ -307,8 +307,13 @@ void ExportLasFromGraph(QWidget* parent, const LasSource& source, CXQVLparams& p
   const std::string path = AskLasFileName(hasDepth, lastName, params.BankDir, services);
   if (path.empty()) return;
   lastName = path;
+  ShowLasExportDialog(parent, source, path, params, services.notifier);
+}
+
+void ShowLasExportDialog(QWidget* parent, const LasSource& source, const std::string& path, CXQVLparams& params,
+                         Notifier* notifier) {
   TExportDlg dlg(params, parent);
-  dlg.SetNotifier(services.notifier);
+  if (notifier) dlg.SetNotifier(notifier);
   dlg.SetInputs(source, path);
   dlg.exec();
 }

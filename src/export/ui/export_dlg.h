@@ -91,9 +91,13 @@ class TExportDlg : public QDialog {
   QPushButton* help_ = nullptr;
 };
 
+// The export dialog for the graph's channels and the chosen file, shown
+// modally and destroyed.
+void ShowLasExportDialog(QWidget* parent, const LasSource& source, const std::string& path, CXQVLparams& params,
+                         Notifier* notifier = nullptr);
 // The graph window's "Экспорт в LAS...": the box when the graph has no depth
 // channel, the save dialog (remembering the name in `lastName`), then the
-// dialog shown modally. Tests pass their notifier and file dialogs.
+// dialog. Tests pass their notifier and file dialogs.
 void ExportLasFromGraph(QWidget* parent, const LasSource& source, CXQVLparams& params, std::string& lastName,
                         Notifier* notifier = nullptr, FileDialogs* dialogs = nullptr);
 

@@ -5,7 +5,7 @@
 #include "common/ui/qt_services.h"
 #include "settings/settings.h"
 #include "workstation/ui/logo_app_form.h"
-#include "workstation/ui/workstation_windows.h"
+#include "workstation/ui/workstation_table.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
-    qv::WorkstationWindows windows(*params);
+    qv::TableProcessingWindows windows(*params);
     qv::TLogoAppForm form(*params);
     form.SetProcessingWindows(&windows);
     form.show();

@@ -22,7 +22,7 @@
 #include "export/ui/virtual_grid.h"
 #include "support/scripted_services.h"
 #include "workstation/ui/logo_app_form.h"
-#include "workstation/ui/workstation_windows.h"
+#include "workstation/ui/workstation_table.h"
 
 namespace qv {
 namespace {
@@ -281,7 +281,7 @@ class TableFromMainWindowGui : public ::testing::Test {
     params.TempFile = dir.file("pribdata.tmp");
     form = std::make_unique<TLogoAppForm>(params);
     form->SetServices(&s.notifier, &s.dialogs);
-    windows.tables().SetServices(&s.notifier, &s.dialogs);
+    windows.table().opener().SetServices(&s.notifier, &s.dialogs);
     form->SetProcessingWindows(&windows);
     form->show();
     QApplication::processEvents();
@@ -306,21 +306,21 @@ class TableFromMainWindowGui : public ::testing::Test {
   test::TempDir dir;
   CXQVLparams params;
   test::ScriptedServices s;
-  WorkstationWindows windows{params};
+  TableProcessingWindows windows{params};
   std::unique_ptr<TLogoAppForm> form;
 };
 
 TEST_F(TableFromMainWindowGui, WholeDataSavedAsTheToolSavesIt) {
   ASSERT_TRUE(form->OpenDataFileNamed(Sample("run-b3.b3d")));
   form->TableAction();
-  TTableForm* t = windows.tables().form();
+  TTableForm* t = windows.table().opener().form();
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(windows.TableShown());
   EXPECT_EQ(t->layout().Start(), form->workstation().timeStart);
   EXPECT_GT(t->layout().DataRows(), 1000);
   // The action again only brings it forward.
   form->TableAction();
-  EXPECT_EQ(windows.tables().form(), t);
+  EXPECT_EQ(windows.table().opener().form(), t);
 
   // During the descent, where every channel has values.
   t->resize(760, 560);
