@@ -101,6 +101,7 @@ TEST_F(ExportDialogGui, ShownFromTheSettingsAndTheGraph) {
     Build(c.depth);
     g->settings.LasStep = c.lasStep;
     g->settings.LasMarks = true;
+    g->settings.LasRecordPoints = c.depth;
     Open();
     EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8(c.caption));
     auto* type = Find<QComboBox>("TypeCb");
@@ -119,6 +120,7 @@ TEST_F(ExportDialogGui, ShownFromTheSettingsAndTheGraph) {
     // The marks box needs the mark curve, and is cleared without it.
     EXPECT_EQ(Find<QCheckBox>("MarksCb")->isEnabled(), c.depth);
     EXPECT_EQ(Find<QCheckBox>("MarksCb")->isChecked(), c.depth);
+    EXPECT_EQ(Find<QCheckBox>("RecPointsCb")->isChecked(), c.depth);
   }
   // Changing the type and the step keeps "LasStep" current.
   auto* type = Find<QComboBox>("TypeCb");

@@ -20,6 +20,7 @@
 #include "export/ui/table_form.h"
 #include "export/ui/table_window_opener.h"
 #include "export/ui/virtual_grid.h"
+#include "settings/registry_store.h"
 #include "support/scripted_services.h"
 #include "workstation/ui/logo_app_form.h"
 #include "workstation/ui/workstation_table.h"
@@ -352,6 +353,39 @@ TEST_F(TableFromMainWindowGui, WholeDataSavedAsTheToolSavesIt) {
   // Clearing the data set closes the table.
   form->ClearDataSet();
   EXPECT_FALSE(windows.TableShown());
+}
+
+TEST_F(TableFromMainWindowGui, StoredLayoutAndSeparatorAsTheToolReadsThem) {
+  // No caption row, no "№", ";" between the cells and a step of 30 s, stored
+  // where the tool reads its settings.
+  params.TableProp.caption = 0;
+  params.TableProp.rowNumber = 0;
+  params.TableProp.separator = ';';
+  params.TableProp.minStep = 30;
+  const std::string config = dir.file("config");
+  auto store = CreateRegistryStore([&](const std::string& name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME") return config;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(WriteSettings(params, *store, s.notifier));
+  ASSERT_TRUE(form->OpenDataFileNamed(Sample("run-b3.b3d")));
+  form->TableAction();
+  TTableForm* t = windows.table().opener().form();
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->grid()->hasFixedRow());
+  EXPECT_FALSE(t->grid()->hasFixedColumn());
+  EXPECT_EQ(t->layout().Period(), 30000);
+  const std::string mine = dir.file("mine.tbl"), tool = dir.file("tool.tbl");
+  s.dialogs.NextFile(mine);
+  t->SaveTableAction();
+  ASSERT_EQ(Quorvel({"table", QString::fromStdString(Sample("run-b3.b3d")), "--rez-dir",
+                     QString::fromStdString(Sample("Cdata")), "-o", QString::fromStdString(tool)}),
+            0);
+  const auto a = test::ReadFileBytes(mine);
+  const std::string text(a.begin(), a.end());
+  EXPECT_EQ(text.find('|'), std::string::npos);
+  EXPECT_NE(text.find(';'), std::string::npos);
+  EXPECT_TRUE(a == test::ReadFileBytes(tool));
 }
 
 }  // namespace
