@@ -206,10 +206,12 @@ struct DataScan {
   struct First {
     int64_t line = -1, count = 0;
     std::string text;
-    void Add(int64_t l, std::string t) {
+    // `describe` makes the text, for the first breach only.
+    template <class Describe>
+    void Add(int64_t l, Describe describe) {
       if (count++ == 0) {
         line = l;
-        text = std::move(t);
+        text = describe();
       }
     }
   };
@@ -263,10 +265,11 @@ void ScanData(const char* p, const char* end, const DataRules& rules, DataScan& 
       ++values;
       int decimals;
       if (!IsNumber(t, q, decimals)) {
-        out.numbers.Add(line, "значение " + Quoted(std::string_view(t, static_cast<size_t>(q - t))) + " — не число");
-        for (const char* b = t; b < q; ++b)
-          if (ForeignByte(static_cast<unsigned char>(*b))) {
-            out.bytes.Add(line, ByteText(static_cast<unsigned char>(*b)));
+        const std::string_view token(t, static_cast<size_t>(q - t));
+        out.numbers.Add(line, [&] { return "значение " + Quoted(token) + " — не число"; });
+        for (const char c : token)
+          if (ForeignByte(static_cast<unsigned char>(c))) {
+            out.bytes.Add(line, [&] { return ByteText(static_cast<unsigned char>(c)); });
             break;
           }
         continue;
@@ -275,11 +278,11 @@ void ScanData(const char* p, const char* end, const DataRules& rules, DataScan& 
       // The index.
       const double v = NumberValue(t, q);
       if (rules.hasNull && v == rules.null) {
-        out.indexNull.Add(line, "индекс равен значению NULL " + std::string(t, q));
+        out.indexNull.Add(line, [&] { return "индекс равен значению NULL " + std::string(t, q); });
         continue;
       }
       if (havePrev && rules.hasStep && !StepHolds(rules, prev, prevDecimals, v, decimals))
-        out.step.Add(line, StepText(prev, prevDecimals, v, decimals, rules));
+        out.step.Add(line, [&] { return StepText(prev, prevDecimals, v, decimals, rules); });
       if (!out.hasIndex) {
         out.hasIndex = true;
         out.firstIndex = v;
@@ -296,8 +299,10 @@ void ScanData(const char* p, const char* end, const DataRules& rules, DataScan& 
       prevDecimals = decimals;
     }
     if (rules.curves > 0 && values != rules.curves)
-      out.columns.Add(line, Counted(values, "значение", "значения", "значений") + ", а кривых в разделе ~C — " +
-                                std::to_string(rules.curves));
+      out.columns.Add(line, [&] {
+        return Counted(values, "значение", "значения", "значений") + ", а кривых в разделе ~C — " +
+               std::to_string(rules.curves);
+      });
     ++line;
     p = eol + 1;
   }
