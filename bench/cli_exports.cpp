@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -163,6 +164,12 @@ int WriteOnce(const char* from, const char* to) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write-once") == 0) return WriteOnce(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--make-scaled") == 0) {
+    // For other benchmarks: the scaled record's data file and calibration folder.
+    const RecordFiles f = qv::bench::ScaledRecord(std::atoi(argv[2]));
+    std::printf("%s %s %s\n", f.data.c_str(), f.cdata.c_str(), f.depth.c_str());
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
