@@ -22,6 +22,12 @@ int RunLas(const ParsedArgs& args) {
       throw UsageError("шаг по времени должен быть 1, 5, 6, 12, 30, 60, 120 или 300: " + *v);
     r.timeStep = static_cast<int>(*s);
   }
+  // --descent / --ascent choose the interval from the depth record.
+  enum class DepthLeg { None, Descent, Ascent };
+  const DepthLeg leg = args.Has("--descent") ? DepthLeg::Descent : args.Has("--ascent") ? DepthLeg::Ascent : DepthLeg::None;
+  if (args.Has("--descent") && args.Has("--ascent")) throw UsageError("--descent и --ascent вместе");
+  if (leg != DepthLeg::None && (args.Has("--from") || args.Has("--to")))
+    throw UsageError("--descent и --ascent сами выбирают интервал: без --from и --to");
   r.marks = args.Has("--marks");
   r.recordingPoints = args.Has("--recording-points");
   r.path = args.ValueOr("-o", "");
@@ -32,7 +38,20 @@ int RunLas(const ParsedArgs& args) {
   r.from = s.TimeStart();
   r.to = s.TimeEnd();
   const bool byDepth = r.depthStep || (!r.timeStep && s.params->LasStep >= 0);
-  if (byDepth && !args.Has("--from") && !args.Has("--to") && s.HasDepth()) {
+  if (leg != DepthLeg::None) {
+    if (!s.HasDepth()) {
+      PrintError(std::string("Для ") + (leg == DepthLeg::Descent ? "--descent" : "--ascent") +
+                 " нужна запись глубины: укажите файл глубин --depth");
+      return kExitFailure;
+    }
+    // The leg within the instrument's record, as the whole record below.
+    int64_t from = 0, to = 0;
+    if (leg == DepthLeg::Descent) s.DescentInterval(from, to);
+    else s.AscentInterval(from, to);
+    r.from = std::max(r.from, from);
+    r.to = std::min(r.to, to);
+  } else if (byDepth && !args.Has("--from") && !args.Has("--to") && s.HasDepth()) {
+    r.wholeDepthRecord = true;
     // By depth the whole record means the part of it that has depth: the
     // depth file seldom covers the instrument's run to the second.
     int64_t first = 0, last = 0;

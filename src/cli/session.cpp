@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "depth/depth_channels.h"
@@ -107,6 +108,53 @@ bool Session::DepthSpan(int64_t& first, int64_t& last) const {
     any = true;
   }
   return any;
+}
+
+namespace {
+// The depth channel's first and last sample times and the first and last
+// times of its deepest value.
+struct DepthLegs {
+  int64_t first = 0, deepFirst = 0, deepLast = 0, last = 0;
+};
+bool FindDepthLegs(const TChanel* ch, DepthLegs& legs) {
+  if (ch == nullptr) return false;
+  bool any = false;
+  double deepest = 0;
+  for (int32_t i = 0; i < ch->series.ValidCount(); ++i) {
+    const TYTFragment& f = ch->series[i];
+    for (int32_t k = 0; k < f.Count(); ++k) {
+      const double d = f.ValueAt(k);
+      const int64_t t = f.TimeAt(k);
+      if (!any || t < legs.first) legs.first = t;
+      if (!any || t > legs.last) legs.last = t;
+      if (!any || d > deepest) {
+        deepest = d;
+        legs.deepFirst = legs.deepLast = t;
+      } else if (d == deepest) {
+        legs.deepFirst = std::min(legs.deepFirst, t);
+        legs.deepLast = std::max(legs.deepLast, t);
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+}  // namespace
+
+bool Session::DescentInterval(int64_t& from, int64_t& to) const {
+  DepthLegs legs;
+  if (!FindDepthLegs(ws->channels[kPosDepth].get(), legs)) return false;
+  from = legs.first;
+  to = legs.deepFirst + 1;
+  return true;
+}
+
+bool Session::AscentInterval(int64_t& from, int64_t& to) const {
+  DepthLegs legs;
+  if (!FindDepthLegs(ws->channels[kPosDepth].get(), legs)) return false;
+  from = legs.deepLast;
+  to = legs.last + 1;
+  return true;
 }
 
 std::array<const TChanel*, kChannelCount> Session::Channels() const {

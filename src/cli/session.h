@@ -74,6 +74,13 @@ class Session {
   // graph's start instant); false without a depth channel.
   bool DepthSpan(int64_t& first, int64_t& last) const;
   bool HasDepth() const { return hasDepth_; }
+  // The descent and the ascent of the depth record (ms from the graph's
+  // start instant): from its first sample to the first of its deepest, and
+  // from the last of its deepest to its last sample, each interval ending
+  // just after its last sample so that it is taken too. False without a
+  // depth channel.
+  bool DescentInterval(int64_t& from, int64_t& to) const;
+  bool AscentInterval(int64_t& from, int64_t& to) const;
 
  private:
   int64_t depthOffset_ = 0;
