@@ -335,7 +335,9 @@ TEST_F(PrintPreviewGui, NavigationCaptionsAndBeeps) {
     Trigger(s.item);
     EXPECT_EQ(form->CurrentPage(), s.page) << s.item;
     EXPECT_EQ(notifier.beeps().size() - before, s.beep ? 1u : 0u) << s.item;
-    if (s.beep) EXPECT_EQ(notifier.beeps().back(), BeepKind::Exclamation);
+    if (s.beep) {
+      EXPECT_EQ(notifier.beeps().back(), BeepKind::Exclamation);
+    }
     EXPECT_EQ(form->windowTitle(), QString("Страница № %1 из 4 - Настройка формы печати").arg(s.page));
   }
   // The keys of the menu.
@@ -631,8 +633,9 @@ TEST_F(PrintPreviewGui, WellDocumentsDamagedForeignOrMissing) {
     TPaintObject* e = El("InfoMiObject");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(Ink(e) > 0, c.ink);
-    if (c.content && std::string(c.content).find("\\rtf1") != std::string::npos)
+    if (c.content && std::string(c.content).find("\\rtf1") != std::string::npos) {
       EXPECT_FALSE(form->findChild<QTextEdit*>("REd")->toPlainText().isEmpty());
+    }
   }
 }
 
