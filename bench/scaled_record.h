@@ -23,6 +23,7 @@
 #include "common/filetime.h"
 #include "depth/depth_file.h"
 #include "depth/depth_log.h"
+#include "instrument/model_ids.h"
 #include "sim/synth.h"
 
 namespace qv::bench {
@@ -64,7 +65,7 @@ inline sim::RunDescription ScaledBundledRun(int scale) {
   constexpr double kRunS = 12900;  // the instructions of the bundled run
   const double extra = (scale - 1) * kRunS;
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 20240506;
   r.instrumentNumber = 1301;
   r.switchOn = CivilTime{2024, 5, 6, 7, 0, 0, 0};
@@ -113,7 +114,7 @@ inline RecordFiles ScaledRecord(int scale) {
 // out, the rest of it erased (0xFF).
 inline sim::RunDescription FullMemoryRun() {
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 64;
   r.instrumentNumber = 1364;
   r.switchOn = CivilTime{2024, 3, 1, 6, 0, 0, 0};
