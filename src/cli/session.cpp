@@ -88,6 +88,37 @@ bool Session::Prepare(const std::string& path, const CommonSettings& common) {
   return true;
 }
 
+bool Session::PrepareFor(const std::string& path, const CommonSettings& common,
+                         const std::function<CalculationScope()>& scopeOf) {
+  Apply(common);
+  if (!Open(path)) return false;
+  if (!ws->HasProcessableData()) {
+    PrintError("В файле " + ws->data.DataFileName + " нет данных прибора для обработки");
+    return false;
+  }
+  if (common.depthLog && !AddDepth(*common.depthLog)) return false;
+  const CalculationScope scope = scopeOf();
+  // The calculation rebuilds the depth channel's position too: it is kept
+  // aside meanwhile.
+  std::unique_ptr<TChanel> depth = std::move(ws->channels[kPosDepth]);
+  const bool ok = ws->Calculate(scope);
+  console.status.Finish();
+  ws->channels[kPosDepth] = std::move(depth);
+  return ok;
+}
+
+int64_t Session::RecordEnd() const {
+  bool any = false;
+  int64_t end = 0;
+  for (const auto& slot : ws->raw.slots)
+    if (slot)
+      for (const auto& f : slot->fragments) {
+        end = any ? std::max(end, f.End()) : f.End();
+        any = true;
+      }
+  return end;
+}
+
 int64_t Session::DepthReference() const {
   for (int pos : {kPosDepth, kPosMagneticMarks, kPosSpeed}) {
     const TChanel* ch = ws->channels[pos].get();
