@@ -118,11 +118,17 @@ void RecorderCore::Tick() {
   if (tag_ < 0) tag_ = 0;
   if (tag_ == 0) {
     tag_ = 1;
-    display_->ShowStatus(kNotRecording, StatusColour::Red);
     speedRefTime_ = 0;
-    counterTime_ = 0;
     nextCorrectionTick_ = 0;
-    depth_ = 0;
+    if (!recording_) {
+      display_->ShowStatus(kNotRecording, StatusColour::Red);
+      counterTime_ = 0;
+      depth_ = 0;
+    }
+    // While recording (the port came back after the line had gone) the
+    // counter time and depth stay: a record due before the counter's next
+    // frame must not carry depth 0 and a time before the start of the file.
+    // The next written record shows the recording text again.
     RaiseCurrentThreadPriority();
   }
 

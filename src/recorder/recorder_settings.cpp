@@ -25,7 +25,7 @@ std::array<uint8_t, FontRecord::kSize> FontRecord::Encode() const {
 }
 
 std::optional<FontRecord> FontRecord::Decode(const std::vector<uint8_t>& b) {
-  if (b.size() < kSize) return std::nullopt;
+  if (b.size() != kSize) return std::nullopt;
   FontRecord f;
   f.charset = GetI32(&b[0]);
   f.colour = GetI32(&b[4]);

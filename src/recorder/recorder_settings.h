@@ -28,7 +28,7 @@ struct FontRecord {
   std::string face;    // at most 63 characters
 
   std::array<uint8_t, kSize> Encode() const;
-  // Nothing when the bytes are not a whole record.
+  // Nothing when the bytes are not exactly one record.
   static std::optional<FontRecord> Decode(const std::vector<uint8_t>& bytes);
 };
 
