@@ -426,7 +426,7 @@ void RecorderCore::ReleaseCapture() {
 // ---- interface dialog ----
 
 void RecorderCore::ChoosePort(const std::string& portLine) {
-  const PortChoice c = ParsePortLine(portLine);
+  const CounterPortChoice c = ParsePortLine(portLine);
   ChoosePort(c.kind, c.entry);
 }
 
@@ -455,7 +455,9 @@ void RecorderCore::RecordTo() {
   req.filter = "Файл глубины (*.log)|*.log|Все файлы (*.*)|*.*";
   req.defaultExt = "log";
   req.options = kPathMustExist;
-  if (settings_.saveDir) req.initialDir = *settings_.saveDir;
+  // A stored folder that is gone or cannot be written would only make the
+  // dialog fail or the open fail after it: the dialog starts elsewhere then.
+  if (settings_.saveDir && WritableFolder(*settings_.saveDir)) req.initialDir = *settings_.saveDir;
   const FileDialogResult chosen =
       services_.dialogs ? services_.dialogs->Save(req) : FileDialogResult{};
   if (!chosen.accepted || chosen.fileName.empty()) {

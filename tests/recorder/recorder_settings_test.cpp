@@ -133,7 +133,7 @@ TEST(RecorderSettings, PortLinesParseBackIntoKindAndEntry) {
       {"/dev/ttyUSB0", 0, "/dev/ttyUSB0", ""},
   };
   for (const auto& c : cases) {
-    const PortChoice p = ParsePortLine(c.line);
+    const CounterPortChoice p = ParsePortLine(c.line);
     EXPECT_EQ(p.kind, c.kind) << c.line;
     EXPECT_EQ(p.entry.Name(), c.name) << c.line;
     EXPECT_EQ(p.entry.Serial(), c.serial) << c.line;
