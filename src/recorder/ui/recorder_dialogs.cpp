@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -185,10 +186,10 @@ TFontDlg::TFontDlg(QWidget* parent) : QDialog(parent) {
   e->addWidget(new QLabel(T("Цвет:"), effects), 2, 0);
   e->addWidget(ColourCb, 2, 1);
 
-  SampleLbl = new QLabel(T("АаБбЯя 1234.56 м"), this);
+  SampleLbl = new QLabel(T("1234.56 м"), this);
   SampleLbl->setObjectName("SampleLbl");
   SampleLbl->setAlignment(Qt::AlignCenter);
-  SampleLbl->setMinimumSize(260, 90);
+  SampleLbl->setMinimumSize(300, 100);
   SampleLbl->setFrameShape(QFrame::StyledPanel);
   SampleLbl->setAutoFillBackground(true);
 
@@ -234,7 +235,9 @@ TFontDlg::TFontDlg(QWidget* parent) : QDialog(parent) {
 void TFontDlg::SetRecord(const FontRecord& r) {
   charset_ = r.charset;
   const QFont f = FontOfRecord(r);
-  FontNameCb->setCurrentFont(f);
+  // A face this machine does not have shows as the one drawn in its place.
+  QFont shown(QFontInfo(f).family());
+  FontNameCb->setCurrentFont(shown);
   FontSizeEd->setValue(std::clamp(r.size, 8, 64));
   BoldCb->setChecked(f.bold());
   ItalicCb->setChecked(f.italic());

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,7 +146,9 @@ TForm1::TForm1(RecorderWindowSetup setup, QWidget* parent) : QMainWindow(parent)
     FitDesignedFont();
   }
   // The stored placement, kept on a screen.
-  QRect placed(settings_.x, settings_.y, std::max(settings_.w, 222), std::max(settings_.h, 111));
+  // (Values far outside any screen are clamped first, so that no sum overflows.)
+  QRect placed(std::clamp(settings_.x, -32000, 32000), std::clamp(settings_.y, -32000, 32000),
+               std::clamp(settings_.w, 222, 16000), std::clamp(settings_.h, 111, 16000));
   bool onScreen = false;
   for (QScreen* s : QGuiApplication::screens())
     if (s->availableGeometry().intersects(placed)) onScreen = true;
@@ -297,13 +300,22 @@ void TForm1::BuildCentre() {
 // ---- what the core shows ----
 
 void TForm1::SetStatusLook(const QString& text, StatusColour colour) {
-  label1_->setText(text);
+  label1_->setProperty("fullText", text);
   label1_->setToolTip(text);
+  FitStatusText();
   QPalette p = label1_->palette();
   p.setColor(QPalette::Window, Colour(colour));
   p.setColor(QPalette::WindowText, Qt::black);
   label1_->setPalette(p);
   label1_->setProperty("colour", static_cast<int>(colour));
+}
+
+void TForm1::FitStatusText() {
+  // A long text (a file name deep in folders) loses its middle rather than
+  // both ends; the whole text is the label's hint.
+  const QString text = label1_->property("fullText").toString();
+  const int room = std::max(label1_->width() - 8, 1);
+  label1_->setText(label1_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
 }
 
 void TForm1::ShowStatus(const std::string& text, StatusColour colour) {
@@ -433,6 +445,7 @@ void TForm1::Layout() {
   const int h = splitter2_->height() - splitter2_->handleWidth();
   splitter2_->setSizes({h * 4 / 7, h - h * 4 / 7});
   statusPanel0_->setFixedWidth(std::max(1, statusBar()->width() / 2));
+  FitStatusText();
   if (!fontStored_) FitDesignedFont();
 }
 
@@ -492,6 +505,8 @@ void TForm1::ApplyFont(const FontRecord& record, bool store) {
 FontRecord TForm1::DisplayFont() const {
   if (fontStored_) return font_;
   QFont f = label2_->font();
+  // The face drawn (the designed one may be missing on this machine).
+  f.setFamily(QFontInfo(f).family());
   // The dialog works in points; the designed font is sized in pixels.
   const int points = std::clamp(static_cast<int>(f.pixelSize() * 72 / std::max(logicalDpiY(), 1)), 8, 64);
   f.setPointSize(points);

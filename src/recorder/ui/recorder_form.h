@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow, public RecorderDisplay {
   void Layout();
   void FitDesignedFont();
   void SetStatusLook(const QString& text, StatusColour colour);
+  void FitStatusText();
   void PaintMarkPanel();
   void WriteButton();
   void CatchButton(bool down);

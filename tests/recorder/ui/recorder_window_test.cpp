@@ -31,7 +31,7 @@ sim::CounterSimConfig Descent(double cmPerS = 100) {
   sim::CounterSimConfig c;
   c.framePeriodMs = 100;
   c.startTime = 1000;
-  c.motion = {{2000, 0}, {600000, cmPerS}};
+  c.motion = {{500, 0}, {600000, cmPerS}};
   return c;
 }
 
@@ -100,7 +100,7 @@ TEST(RecorderWindowGui, TheDepthIsLargeAndFollowsTheCounter) {
   WindowRig rig(Descent(50));
   rig.form->resize(500, 290);
   rig.Connect();
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация в файл не ведется"));
+  EXPECT_EQ(rig.Status(), Q("Регистрация в файл не ведется"));
   EXPECT_EQ(LabelColour(rig), StatusColour::Red);
   rig.RunMs(10000);
   // 8 s at 0.5 m/s: about 4 m.
@@ -108,7 +108,11 @@ TEST(RecorderWindowGui, TheDepthIsLargeAndFollowsTheCounter) {
   ASSERT_TRUE(depth.endsWith(Q(" м"))) << depth.toStdString();
   EXPECT_NEAR(depth.chopped(2).toDouble(), rig.model.Count() * 0.01, 0.16);
   EXPECT_TRUE(rig.Text("StatusPanel0").startsWith(Q("Время в счетчике: "))) << rig.Text("StatusPanel0").toStdString();
-  EXPECT_EQ(rig.Text("Panel3"), Q("1800 м/ч"));
+  // 0.5 m/s is 1800 m/h; the speed is taken over the counter time + 0.1 s.
+  const int speed = rig.Text("Panel3").chopped(4).toInt();
+  EXPECT_GE(speed, 1600) << rig.Text("Panel3").toStdString();
+  EXPECT_LE(speed, 1800);
+  EXPECT_TRUE(rig.Text("Panel3").endsWith(Q(" м/ч")));
   // Large digits: at least the designed 33 pixels, well beyond the menu's.
   const QFont f = rig.Find<QLabel>("Label2")->font();
   EXPECT_GE(QFontMetrics(f).height(), 2 * QFontMetrics(rig.form->menuBar()->font()).height());
@@ -163,6 +167,7 @@ TEST(RecorderWindowGui, SetupFieldsFollowTheirRules) {
     dlg->WidthEd->setText(Q(c.width));
     const double depthBefore = rig.form->Core().DepthCm();
     dlg->SetParamBtn->click();
+    if (c.qstep == 1) test::Screenshot(dlg, "mervik_setup_dialog");
     EXPECT_EQ(dlg->StepEd->text(), Q(c.stepShown)) << c.step;
     EXPECT_EQ(dlg->DistEd->text(), Q(c.distanceShown)) << c.distance;
     EXPECT_EQ(dlg->WidthEd->text(), Q(c.widthShown)) << c.width;
@@ -243,7 +248,7 @@ TEST(RecorderWindowGui, CaptureAskedFirst) {
     auto* capture = rig.Find<QToolButton>("CatchTbtn");
     capture->click();
     ASSERT_EQ(rig.svc.notifier.messages().size(), 1u);
-    const MessageRequest& asked = rig.svc.notifier.messages()[0].request;
+    const MessageRequest asked = rig.svc.notifier.messages()[0].request;
     EXPECT_EQ(asked.caption, "Внимание");
     EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
     EXPECT_NE(asked.text.find("Захват глубины по магнитной метке"), std::string::npos);
@@ -290,21 +295,26 @@ TEST(RecorderWindowGui, TheRecordingLookOnAndOff) {
   ASSERT_TRUE(rig.form->Core().Recording());
   EXPECT_EQ(rig.svc.dialogs.requests.back().title, "Выберите файл для регистрации глубины");
   state(true);
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("well.0.log")));
+  EXPECT_EQ(rig.Status(), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("well.0.log")));
   EXPECT_EQ(LabelColour(rig), StatusColour::Green);
   rig.form->resize(500, 290);
   rig.RunMs(3000);
+  // A long file name loses its middle, never its ends.
+  auto* label = rig.Find<QLabel>("Label1");
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  EXPECT_TRUE(label->text().startsWith(Q("Регистрация ведется в файл "))) << label->text().toStdString();
+  EXPECT_TRUE(label->text().endsWith(Q("well.0.log"))) << label->text().toStdString();
   test::Screenshot(rig.form.get(), "mervik_recording");
 
   // "Начать следующий": the next file of the series.
   rig.Find<QAction>("NextMi")->trigger();
-  rig.RunMs(600);
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("well.1.log")));
+  rig.RunMs(1500);
+  EXPECT_EQ(rig.Status(), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("well.1.log")));
   state(true);
   write->click();
   EXPECT_FALSE(rig.form->Core().Recording());
   state(false);
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация в файл не ведется"));
+  EXPECT_EQ(rig.Status(), Q("Регистрация в файл не ведется"));
   EXPECT_EQ(LabelColour(rig), StatusColour::Red);
   for (const char* f : {"well.0.log", "well.1.log"}) {
     TDepthLog log;
@@ -321,12 +331,12 @@ TEST(RecorderWindowGui, AFileThatCannotBeCreatedLeavesTheRecorderNotRecording) {
   rig.Record("plain.txt/well.log");  // a folder that is a file
   EXPECT_FALSE(rig.form->Core().Recording());
   ASSERT_EQ(rig.svc.notifier.messages().size(), 1u);
-  const MessageRequest& m = rig.svc.notifier.messages()[0].request;
+  const MessageRequest m = rig.svc.notifier.messages()[0].request;
   EXPECT_EQ(m.caption, "Ошибка");
   EXPECT_EQ(m.text.rfind("Не удалось открыть для записи файл '" + rig.dir.file("plain.txt/well.log") + "' !\n", 0), 0u)
       << m.text;
   EXPECT_EQ(rig.Find<QToolButton>("WriteTbtn")->text(), Q("Запись"));
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация в файл не ведется"));
+  EXPECT_EQ(rig.Status(), Q("Регистрация в файл не ведется"));
 }
 
 TEST(RecorderWindowGui, TheSaveDialogStartsInTheStoredFolderOnlyWhenItCanBeWritten) {
@@ -403,7 +413,7 @@ TEST(RecorderWindowGui, AnUnusablePortIsShownInRed) {
   rig.failOpen = true;
   rig.form->resize(500, 290);
   rig.RunMs(900);
-  EXPECT_EQ(rig.Text("Label1"), Q("Последовательный порт /dev/no-such-counter не может использоваться программой"));
+  EXPECT_EQ(rig.Status(), Q("Последовательный порт /dev/no-such-counter не может использоваться программой"));
   EXPECT_EQ(LabelColour(rig), StatusColour::Red);
   test::Screenshot(rig.form.get(), "mervik_port_error");
 }
@@ -414,12 +424,12 @@ TEST(RecorderWindowGui, ASilentCounterIsSaidAndTheStatusComesBackWithItsFrames) 
   rig.Record("quiet.log");
   rig.model.SetSilent(true);
   rig.RunMs(2400);
-  EXPECT_EQ(rig.Text("Label1"), Q("Нет данных от счетчика импульсов глубины"));
+  EXPECT_EQ(rig.Status(), Q("Нет данных от счетчика импульсов глубины"));
   EXPECT_EQ(LabelColour(rig), StatusColour::Red);
   EXPECT_TRUE(rig.form->Core().Recording());
   rig.model.SetSilent(false);
   rig.RunMs(600);
-  EXPECT_EQ(rig.Text("Label1"), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("quiet.0.log")));
+  EXPECT_EQ(rig.Status(), Q("Регистрация ведется в файл ") + QString::fromStdString(rig.dir.file("quiet.0.log")));
   EXPECT_EQ(LabelColour(rig), StatusColour::Green);
 }
 

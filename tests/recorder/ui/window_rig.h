@@ -17,6 +17,11 @@
 #include "sim/counter_sim.h"
 #include "support/scripted_services.h"
 
+// Failure messages show QStrings as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace qv::test {
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
@@ -91,6 +96,8 @@ struct WindowRig {
     return w;
   }
   QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+  // The whole status text (the label itself may show it shortened).
+  QString Status() const { return Find<QLabel>("Label1")->toolTip(); }
 
   // A value stored under the recorder's key, read by a store of its own.
   std::optional<int32_t> StoredInteger(const char* name) const {
