@@ -379,6 +379,8 @@ void TForm1::NextFileEnabled(bool enabled) {
 
 void TForm1::CaptureReleased() { catchBtn_->setChecked(false); }
 
+void TForm1::RecordWritten(const std::string&, uint32_t, int32_t) { ++recordsWritten_; }
+
 // ---- the timer ----
 
 void TForm1::Timer1Timer() {

@@ -78,6 +78,9 @@ class TForm1 : public QMainWindow, public RecorderDisplay {
   void RecordingChanged(bool recording) override;
   void NextFileEnabled(bool enabled) override;
   void CaptureReleased() override;
+  void RecordWritten(const std::string& file, uint32_t depthWord, int32_t timeWord) override;
+  // Records that reached their file since the window was made.
+  int64_t RecordsWritten() const { return recordsWritten_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -142,6 +145,7 @@ class TForm1 : public QMainWindow, public RecorderDisplay {
   bool silentShown_ = false;
   int64_t lastFrameMs_ = 0;
   int lastTag_ = 0;
+  int64_t recordsWritten_ = 0;
 };
 
 }  // namespace qv
