@@ -54,7 +54,7 @@ struct Rig {
   OneName dialogs{(std::filesystem::path(dir) / "bench.log").string()};
   sim::CounterModel model{Descent()};
   CounterWorker::LinkFactory Factory() {
-    return [this](int kind) { return std::make_unique<sim::CounterSimLink>(model, clock, kind); };
+    return [this](LinkKind kind) { return std::make_unique<sim::CounterSimLink>(model, clock, kind); };
   }
   Rig() { std::filesystem::create_directories(dir); }
   ~Rig() { std::filesystem::remove_all(dir); }

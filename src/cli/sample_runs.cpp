@@ -165,7 +165,7 @@ std::string RecordRunDepth(const sim::RunDescription& run, const std::string& se
   RecorderSettings settings;
   settings.stepCm = 1.0;
   {
-    RecorderCore core(services, &display, settings, nullptr, [&](int kind) {
+    RecorderCore core(services, &display, settings, nullptr, [&](LinkKind kind) {
       return std::make_unique<sim::CounterSimLink>(model, clock, kind);
     });
     core.StartWithoutThread();

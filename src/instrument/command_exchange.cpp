@@ -45,7 +45,7 @@ bool CommandExchange::FetchErrors(uint32_t* errors, ComStat* stat) {
     e = 0;
     s = ComStat{};
     // USB adapters report no such failure to the user.
-    if (link_ != nullptr && link_->Kind() == 0 && !context_.errorFetchReported.exchange(true)) {
+    if (link_ != nullptr && link_->Kind() == LinkKind::Serial && !context_.errorFetchReported.exchange(true)) {
       MessageRequest r;
       r.caption = "Ошибка ClearCommError";
       r.text = SystemErrorText(LastSystemError());

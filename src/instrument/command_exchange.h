@@ -10,6 +10,7 @@
 
 #include "common/services.h"
 #include "instrument/instrument_context.h"
+#include "instrument/protocol_constants.h"
 
 namespace qv {
 
@@ -27,6 +28,15 @@ constexpr int kProgrammingPauseMs = 111;
 constexpr int kChunkAcknowledgePauseMs = 100;
 constexpr int kWakeUpWaitMs = 500;
 constexpr int kCommandWaitMs = 1000;
+// Setting up the link: the pause after each turn of the modem lines, and the
+// pause that lets the instrument settle after the line is configured and
+// again after it has been identified.
+constexpr int kLineTurnPauseMs = 50;
+constexpr int kLinkSettleMs = 333;
+// The read time-out of the link while it is set up.
+constexpr uint32_t kLinkReadTimeoutMs = 1000;
+// The USB transfer size and latency of Configure: the adapter's own defaults.
+constexpr uint32_t kAdapterDefault = 0;
 // Stale bytes skipped in front of an expected answer.
 constexpr int kMaxExtraBytes = 10;
 

@@ -385,24 +385,23 @@ void TForm1::RecordWritten(const std::string&, uint32_t, int32_t) { ++recordsWri
 
 void TForm1::Timer1Timer() {
   if (closing_) return;
-  const int before = core_->StatusTag();
+  const bool usableBefore = core_->StatusTag() >= LabelTag::Usable;
   core_->Tick();
-  const int tag = core_->StatusTag();
+  const bool usable = core_->StatusTag() >= LabelTag::Usable;
   const int64_t now = services_.pacer->NowMs();
-  if (tag >= 1 && before < 1) lastFrameMs_ = now;  // the port has just opened
+  if (usable && !usableBefore) lastFrameMs_ = now;  // the port has just opened
   // A port that works but a counter that says nothing: shown over the
   // status until the next frame comes.
-  if (tag >= 1 && !silentShown_ && now - lastFrameMs_ > kCounterSilenceMs) {
+  if (usable && !silentShown_ && now - lastFrameMs_ > kCounterSilenceMs) {
     silentShown_ = true;
     SetStatusLook(T(kCounterSilentText), StatusColour::Red);
   }
-  lastTag_ = tag;
   StartCommandLineRecording();
 }
 
 void TForm1::StartCommandLineRecording() {
   auto* preset = static_cast<PresetFileDialogs*>(presetDialogs_.get());
-  if (!preset || !preset->Pending() || core_->StatusTag() < 1 || core_->Recording()) return;
+  if (!preset || !preset->Pending() || core_->StatusTag() < LabelTag::Usable || core_->Recording()) return;
   core_->RecordTo();
   // A name that could not be opened is not tried again.
   presetDialogs_.reset();
@@ -594,7 +593,7 @@ void TForm1::SetupItem() {
 void TForm1::PropertiesItem() {
   QComboBox* box = interfaceDlg_->PortCb;
   const PortEntry entry = core_->Port();
-  FillPortBox(box, kRecorderUsbPrefix, &entry, core_->LinkKind());
+  FillPortBox(box, kRecorderUsbPrefix, &entry, core_->ChosenLinkKind());
   box->setEnabled(!core_->Recording());
   if (interfaceDlg_->exec() != QDialog::Accepted) return;
   if (!box->isEnabled() || box->property("tag").toInt() != 1 || box->currentIndex() < 0) return;

@@ -144,7 +144,6 @@ class TForm1 : public QMainWindow, public RecorderDisplay {
   StatusColour statusColour_ = StatusColour::Red;
   bool silentShown_ = false;
   int64_t lastFrameMs_ = 0;
-  int lastTag_ = 0;
   int64_t recordsWritten_ = 0;
 };
 

@@ -58,7 +58,7 @@ struct PtyWindow {
     counter.Start();
     form->resize(500, 290);
     form->show();
-    const bool open = QTest::qWaitFor([&] { return form->Core().StatusTag() == 1; }, 10000);
+    const bool open = QTest::qWaitFor([&] { return form->Core().StatusTag() == LabelTag::Usable; }, 10000);
     EXPECT_TRUE(open) << form->findChild<QLabel*>("Label1")->toolTip().toStdString();
     return open;
   }

@@ -467,7 +467,7 @@ TEST(RecorderWindowGui, DamagedSettingsKeepTheirDefaults) {
   EXPECT_DOUBLE_EQ(core.StepCm(), 1.0);
   EXPECT_DOUBLE_EQ(core.WindowWidthCm(), 100);
   EXPECT_DOUBLE_EQ(core.MarkDistanceCm(), 1000);
-  EXPECT_EQ(core.LinkKind(), 0);
+  EXPECT_EQ(core.ChosenLinkKind(), LinkKind::Serial);
   EXPECT_GE(QFontMetrics(rig.Find<QLabel>("Label2")->font()).height(), 33) << "the designed font";
   // A placement far off every screen comes back onto one.
   EXPECT_LT(rig.form->geometry().x(), 10000);
@@ -547,9 +547,9 @@ TEST(RecorderWindowGui, ThePortLineChosenBecomesTheStoredLink) {
     EXPECT_EQ(rig.StoredInteger("LinkType"), c.kind) << c.name;
     EXPECT_EQ(rig.StoredString("LinkName"), c.portName) << c.name;
     EXPECT_EQ(rig.StoredString("LinkInfo"), c.portSerial) << c.name;
-    EXPECT_EQ(rig.form->Core().LinkKind(), c.kind);
+    EXPECT_EQ(static_cast<int>(rig.form->Core().ChosenLinkKind()), c.kind);
     rig.RunMs(600);
-    EXPECT_EQ(rig.link->Kind(), c.kind) << "the link was opened anew";
+    EXPECT_EQ(static_cast<int>(rig.link->Kind()), c.kind) << "the link was opened anew";
   }
 
   // While recording the port stays: the list is disabled and nothing is stored.

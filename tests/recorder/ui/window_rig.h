@@ -53,7 +53,7 @@ struct WindowRig {
     setup.workerThread = false;
     setup.timer = false;
     setup.decimalSeparator = '.';
-    setup.linkFactory = [this](int kind) {
+    setup.linkFactory = [this](LinkKind kind) {
       auto l = std::make_unique<sim::CounterSimLink>(model, svc.pacer, kind);
       l->failOpen = failOpen;
       link = l.get();
@@ -80,7 +80,7 @@ struct WindowRig {
   // Opens the port and waits for the counter's first frames.
   void Connect() {
     RunMs(900);
-    ASSERT_EQ(form->Core().StatusTag(), 1);
+    ASSERT_EQ(form->Core().StatusTag(), LabelTag::Usable);
   }
   // Starts a series under this name through the "Запись" button.
   void Record(const std::string& name) {
