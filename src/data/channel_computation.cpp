@@ -1,7 +1,5 @@
 #include "data/channel_computation.h"
 
-#include "instrument/panel_texts.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,10 +8,8 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/text.h"
-#include "instrument/third_model.h"
-#include "instrument/first_model.h"
+#include "data/instrument_models.h"
 #include "instrument/model_ids.h"
-#include "instrument/second_model.h"
 
 namespace qv {
 

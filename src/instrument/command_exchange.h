@@ -18,9 +18,6 @@ namespace qv {
 // the instrument simulator; this header names the protocol steps instead, so
 // that callers need no command table of their own.
 
-constexpr size_t kMemoryPageSize = 256;
-constexpr size_t kBasicCharacteristicsSize = 16;
-
 // Every pause of the dialogue, in ms.
 constexpr int kWakeUpPauseMs = 50;
 constexpr int kLineDrainMs = 25;

@@ -266,7 +266,7 @@ TPribMemReadTrd::StepEnd TPribMemReadTrd::ReceiveChunk(CommandExchange& ex, Segm
     if (code != kResultOk) return CommandRefused(code, c);
   }
   if (StopRequested()) return StepEnd::Stop;
-  const size_t chunk = std::min<size_t>(c.remaining, kMemoryPageSize);
+  const size_t chunk = std::min<size_t>(c.remaining, kPageSize);
   uint32_t errors = 0;
   if (!ex.FetchErrors(&errors, nullptr)) return StepEnd::Stop;
   if (errors != 0) {
@@ -275,9 +275,9 @@ TPribMemReadTrd::StepEnd TPribMemReadTrd::ReceiveChunk(CommandExchange& ex, Segm
   }
   // A page always comes whole (256 bytes and their checksum), even when
   // the segment needs only its beginning; a record comes at its length.
-  uint8_t page[kMemoryPageSize];
-  const size_t expected = paged ? kMemoryPageSize : chunk;
-  uint8_t* into = paged && chunk < kMemoryPageSize ? page : c.dest;
+  uint8_t page[kPageSize];
+  const size_t expected = paged ? kPageSize : chunk;
+  uint8_t* into = paged && chunk < kPageSize ? page : c.dest;
   size_t got = 0;
   while (got < expected) {
     long n = ex.ReceiveBytes(into + got, expected - got);
@@ -308,7 +308,7 @@ TPribMemReadTrd::StepEnd TPribMemReadTrd::ReceiveChunk(CommandExchange& ex, Segm
   ShowProgress(c.text);
   result_ = 0;
   if (paged) {
-    c.seg.address += kMemoryPageSize;
+    c.seg.address += kPageSize;
     c.remembered = bytesRead_;
   }
   return StepEnd::Next;

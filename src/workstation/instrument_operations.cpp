@@ -320,7 +320,7 @@ void InstrumentOperations::ReadDataPhase2() {
 
 bool InstrumentOperations::ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1,
                                          int64_t& t2) {
-  uint8_t page[kMemoryPageSize];
+  uint8_t page[kPageSize];
   CommandExchange ex = Ex();
   if (ex.ReadPage(firstPage, page) != kResultOk) return false;
   const CivilTime first = DecodeTime(GetU32(page + 2), id);

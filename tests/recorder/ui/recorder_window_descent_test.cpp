@@ -96,7 +96,9 @@ TEST(RecorderWindowSlow, ATwoHourDescentWritesEveryRecordInFlatMemory) {
   std::printf("two-hour descent: %lld ticks, %d records, peak RSS %lld kB, RSS %lld kB after one hour, %lld kB at the end\n",
               static_cast<long long>(ticks), log.count(), static_cast<long long>(late.peakKb),
               static_cast<long long>(early.rssKb), static_cast<long long>(late.rssKb));
-  if (early.rssKb > 0) EXPECT_LT(growthKb, 4096) << "the second hour must not grow the process";
+  if (early.rssKb > 0) {
+    EXPECT_LT(growthKb, 4096) << "the second hour must not grow the process";
+  }
 }
 
 }  // namespace
