@@ -196,6 +196,8 @@ class InstrumentSim {
   bool measuring_ = false;
   bool analogPower_ = false;
   bool poweredOff_ = false;
+  // The instruction area was written: the next start begins the new list.
+  bool reprogrammed_ = false;
 
   bool anchored_ = false;
   int64_t clockBaseMs_ = 0;  // instrument clock at clockBaseUs_
