@@ -6,6 +6,7 @@
 
 #include "calibration/calibration_table.h"
 #include "common/last_error.h"
+#include "instrument/programming.h"
 #include "settings/atomic_file.h"
 
 namespace qv {
@@ -282,7 +283,7 @@ bool MissionLineEntries(const std::string& line, const EditorLayout& L, EditorEn
 MissionLoad ReadMissionText(const std::string& text, const InstrumentId& id) {
   MissionLoad out;
   const EditorLayout layout = MakeEditorLayout(id);
-  const int capacity = std::min(id.instructionSlots, kMaxInstructions);
+  const int capacity = InstructionCapacity(id);
   std::string body = text;
   if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);  // a byte-order mark
   bool header = false;
