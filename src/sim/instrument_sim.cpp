@@ -543,6 +543,7 @@ void InstrumentSim::Complete(int64_t nowUs, std::vector<Emission>* out) {
         if (page > 0xFFFF) break;
         for (int b = 0; b < kPageSize; ++b) WriteMemoryByte(static_cast<uint32_t>(page) * kPageSize + b, 0xFF);
         if (options_.failingPages.count(page)) bits |= 1u << i;
+        if (options_.failingPagesSecondPass.count(page)) bits |= 1u << (16 + i);
       }
       std::vector<uint8_t> answer(4);
       PutU32(answer.data(), bits);

@@ -156,12 +156,20 @@ void TPribSetupDlg::Prepare(const SecondModelStatus& status, const SecondModelId
 
 bool TPribSetupDlg::Run() {
   Programmed = false;
+  exec();
+  return Programmed;
+}
+
+void TPribSetupDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
   qApp->installEventFilter(this);
   CheckTmr->start();
-  exec();
+}
+
+void TPribSetupDlg::hideEvent(QHideEvent* e) {
   CheckTmr->stop();
   qApp->removeEventFilter(this);
-  return Programmed;
+  QDialog::hideEvent(e);
 }
 
 std::string TPribSetupDlg::Suffix(int number) const { return std::string(" ") + "№" + std::to_string(number); }

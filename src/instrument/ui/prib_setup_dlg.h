@@ -57,6 +57,8 @@ class TPribSetupDlg : public QDialog, private ProgrammingHost {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void reject() override;
 
