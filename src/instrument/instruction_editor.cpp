@@ -31,6 +31,25 @@ constexpr long long kUnitSeconds[4] = {1, 60, 3600, 86400};
 
 bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
+// The channel check boxes: the channel-set bit, whether the instrument's
+// characteristics show the box, and the box.
+struct ChannelControl {
+  uint16_t bit;
+  bool EditorLayout::*shown;
+  bool EditorEntries::*checked;
+};
+constexpr uint16_t kThermometerBit = 0x0002, kNoiseBit = 0x1000;
+constexpr ChannelControl kChannelControls[] = {
+    {kThermometerBit, &EditorLayout::term, &EditorEntries::TermCb},
+    {0x0004, &EditorLayout::sti, &EditorEntries::StiCb},
+    {0x0008, &EditorLayout::rist, &EditorEntries::RistCb},
+    {0x0010, &EditorLayout::vlag, &EditorEntries::VlagCb},
+    {kNoiseBit, &EditorLayout::noisePanel, &EditorEntries::NoiseCb},
+    {0x2000, &EditorLayout::lm, &EditorEntries::LMCb},
+    {0x4000, &EditorLayout::gk, &EditorEntries::GKCb},
+    {0x8000, &EditorLayout::rashod, &EditorEntries::RashodCb},
+};
+
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -188,14 +207,7 @@ EditorLayout MakeEditorLayout(const InstrumentId& id) {
     for (int k = 1; k <= id.ext43 + 1 && k < 31; ++k) L.gaugeItems.push_back("1/" + std::to_string(1LL << k));
   }
   const uint16_t ch = id.channels;
-  L.term = ch & 0x0002;
-  L.noisePanel = ch & 0x1000;
-  L.rist = ch & 0x0008;
-  L.vlag = ch & 0x0010;
-  L.sti = ch & 0x0004;
-  L.lm = ch & 0x2000;
-  L.gk = ch & 0x4000;
-  L.rashod = ch & 0x8000;
+  for (const ChannelControl& c : kChannelControls) L.*c.shown = ch & c.bit;
   L.oneSecondLabel = L.lm || L.gk || L.rashod;
   if (id.version > 3 && !(ch & 0x0001)) {
     L.gauge = false;
@@ -258,15 +270,8 @@ EditorEntries LoadEditor(const InstructionRecord& rec, const EditorLayout& L) {
   e.waitMode = ItemOrFirst(L.waitItems, editor::kForTime, WaitModeItems());
   e.workMode = ItemOrFirst(L.workItems, editor::kUntilFull, WorkModeItems());
   const auto channels = [&] {
-    const uint16_t cs = rec.channelSet;
-    e.TermCb = cs & 0x0002;
-    e.StiCb = cs & 0x0004;
-    e.RistCb = cs & 0x0008;
-    e.VlagCb = cs & 0x0010;
-    e.NoiseCb = cs & 0x1000;
-    e.LMCb = cs & 0x2000;
-    e.GKCb = cs & 0x4000;
-    e.RashodCb = (cs & 0x8000) && L.rashod;  // a hidden Расходомер is unchecked
+    for (const ChannelControl& c : kChannelControls) e.*c.checked = rec.channelSet & c.bit;
+    e.RashodCb = e.RashodCb && L.rashod;  // a hidden Расходомер is unchecked
     e.TermIEd = e.TermCb ? std::to_string(rec.params[0]) : "1";
     e.StiIEd = e.StiCb ? std::to_string(rec.params[1]) : "1";
     e.RistIEd = e.RistCb ? std::to_string(rec.params[2]) : "1";
@@ -372,19 +377,11 @@ EditorOutcome ApplyEditor(const EditorEntries& e, const InstrumentId& id, const 
   if (Has(mode, "порог") && !ring && !ParseInt(wait ? e.WaitPorogEd : e.PorogEd, threshold))
     return Error(kBadThreshold);
 
-  uint16_t channelSet = 0;
-  if (e.TermCb) channelSet |= 0x0002;
-  if (L.gauge) channelSet |= 0x0001;
-  if (L.noisePanel) {
-    if (e.NoiseCb) channelSet |= 0x1000;
-  } else {
-    if (e.LMCb) channelSet |= 0x2000;
-    if (e.GKCb) channelSet |= 0x4000;
-    if (e.RashodCb) channelSet |= 0x8000;
-    if (e.RistCb) channelSet |= 0x0008;
-    if (e.VlagCb) channelSet |= 0x0010;
-    if (e.StiCb) channelSet |= 0x0004;
-  }
+  // The thermometer always counts; with a noise meter only it, otherwise the
+  // other channels.
+  uint16_t channelSet = L.gauge ? 0x0001 : 0;
+  for (const ChannelControl& c : kChannelControls)
+    if (e.*c.checked && (c.bit == kThermometerBit || L.noisePanel == (c.bit == kNoiseBit))) channelSet |= c.bit;
 
   long long value = 0;
   int interval = 1;

@@ -15,14 +15,7 @@ namespace {
 const std::string kTime = "в течение заданного времени";
 const std::string kFull = "до заполнения памяти";
 
-InstrumentId Tool(int version, uint16_t channels, int memoryMode = kMemoryNormal, int ext43 = 0) {
-  InstrumentId id = test::ThirdModelId();
-  id.version = static_cast<uint16_t>(version);
-  id.channels = channels;
-  id.memoryMode = static_cast<uint8_t>(memoryMode);
-  id.ext43 = static_cast<uint8_t>(ext43);
-  return id;
-}
+using test::ThirdModelTool;
 
 // The editor as OK meets it after the user changed a few entries.
 EditorEntries Measuring(const std::string& mode, const std::string& gauge) {
@@ -41,7 +34,7 @@ EditorEntries Waiting(const std::string& mode) {
 }
 
 TEST(EditorLayoutTest, WhatTheCharacteristicsLeaveVisible) {
-  const EditorLayout plain = MakeEditorLayout(Tool(3, 0x0003));
+  const EditorLayout plain = MakeEditorLayout(ThirdModelTool(3, 0x0003));
   EXPECT_TRUE(plain.gauge);
   EXPECT_TRUE(plain.term);
   EXPECT_FALSE(plain.noisePanel);
@@ -51,28 +44,28 @@ TEST(EditorLayoutTest, WhatTheCharacteristicsLeaveVisible) {
 
   // Above format version 3 the gauge controls need channel bit 0; without it
   // only the timed modes and the memory-full measurement remain.
-  const EditorLayout noGauge = MakeEditorLayout(Tool(4, 0x0002));
+  const EditorLayout noGauge = MakeEditorLayout(ThirdModelTool(4, 0x0002));
   EXPECT_FALSE(noGauge.gauge);
   EXPECT_EQ(noGauge.waitItems, std::vector<std::string>{kTime});
   EXPECT_EQ(noGauge.workItems, (std::vector<std::string>{kTime, kFull}));
-  EXPECT_TRUE(MakeEditorLayout(Tool(3, 0x0002)).gauge) << "version 3 always shows the gauge";
+  EXPECT_TRUE(MakeEditorLayout(ThirdModelTool(3, 0x0002)).gauge) << "version 3 always shows the gauge";
 
-  const EditorLayout fast = MakeEditorLayout(Tool(5, 0x0001, kMemoryFastGauge, 2));
+  const EditorLayout fast = MakeEditorLayout(ThirdModelTool(5, 0x0001, kMemoryFastGauge, 2));
   EXPECT_EQ(fast.gaugeItems, (std::vector<std::string>{"1", "1/2", "1/4", "1/8"}));
 
-  const EditorLayout noise = MakeEditorLayout(Tool(5, 0x1001));
+  const EditorLayout noise = MakeEditorLayout(ThirdModelTool(5, 0x1001));
   EXPECT_TRUE(noise.noisePanel);
-  const EditorLayout extras = MakeEditorLayout(Tool(5, 0x601D));
+  const EditorLayout extras = MakeEditorLayout(ThirdModelTool(5, 0x601D));
   EXPECT_TRUE(extras.rist && extras.vlag && extras.sti && extras.lm && extras.gk && extras.oneSecondLabel);
   EXPECT_FALSE(extras.rashod);
 
-  const EditorLayout ring = MakeEditorLayout(Tool(6, 0x0003, kMemoryRing));
+  const EditorLayout ring = MakeEditorLayout(ThirdModelTool(6, 0x0003, kMemoryRing));
   EXPECT_TRUE(ring.ring);
   EXPECT_FALSE(ring.waitPage);
 }
 
 TEST(EditorShowRulesTest, EntriesLoadedFromAnInstruction) {
-  const EditorLayout L = MakeEditorLayout(Tool(5, 0x1003, kMemoryFastGauge, 1));
+  const EditorLayout L = MakeEditorLayout(ThirdModelTool(5, 0x1003, kMemoryFastGauge, 1));
   auto record = [](uint8_t flags, int32_t value, uint16_t period) {
     InstructionRecord r;
     r.flags = flags;
@@ -154,8 +147,8 @@ TEST(EditorShowRulesTest, EntriesLoadedFromAnInstruction) {
     SCOPED_TRACE(c.what);
     c.check(LoadEditor(c.rec, L));
   }
-  EXPECT_EQ(LoadEditor(record(0xFF, 0, 0), MakeEditorLayout(Tool(4, 0x0002))).ManICb, "1") << "no gauge";
-  EXPECT_EQ(LoadEditor(record(0x01, 60, 0xFF00), MakeEditorLayout(Tool(5, 0x0001))).ManICb, "1/2")
+  EXPECT_EQ(LoadEditor(record(0xFF, 0, 0), MakeEditorLayout(ThirdModelTool(4, 0x0002))).ManICb, "1") << "no gauge";
+  EXPECT_EQ(LoadEditor(record(0x01, 60, 0xFF00), MakeEditorLayout(ThirdModelTool(5, 0x0001))).ManICb, "1/2")
       << "written out where the list does not hold it";
 }
 
@@ -171,7 +164,7 @@ TEST(EditorOkRulesTest, RefusalsAndTheirTexts) {
     f(e);
     return e;
   };
-  const InstrumentId plain = Tool(3, 0x0003);
+  const InstrumentId plain = ThirdModelTool(3, 0x0003);
   const EditorEntries timed = with(Measuring(kTime, "1"), [](EditorEntries& e) { e.TimeUnitCb = editor::kDays; });
   const Case cases[] = {
       {"a wait of 367 days", plain,
@@ -189,7 +182,7 @@ TEST(EditorOkRulesTest, RefusalsAndTheirTexts) {
       {"1 day at 1 s is 86400 points", plain, timed, "Ошибка",
        "Чтобы прибор мог измерять в течение заданного времени, надо увеличить интервал регистрации канала "
        "манометра в 2 раза"},
-      {"no channel on a tool without a gauge", Tool(5, 0x0002), Measuring(kFull, "1"), "Ошибка",
+      {"no channel on a tool without a gauge", ThirdModelTool(5, 0x0002), Measuring(kFull, "1"), "Ошибка",
        "Должен быть выбран хотя бы один канал для региcтрации"},
       {"a thermometer interval above 254 s", plain,
        with(Measuring(kFull, "1"),
@@ -200,11 +193,11 @@ TEST(EditorOkRulesTest, RefusalsAndTheirTexts) {
        "Внимание!", "Интервал измерения по каналу термометра не может превышать 254 секунд"},
       {"1/4 s on a gauge that is not fast", plain, Measuring(kFull, "1/4"), "Ошибка",
        "Измерения с таким интервалом не могут выполняться в этом приборе"},
-      {"1/8 s on a fast gauge whose ext43 is 1", Tool(5, 0x0001, kMemoryFastGauge, 1), Measuring(kFull, "1/8"),
+      {"1/8 s on a fast gauge whose ext43 is 1", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 1), Measuring(kFull, "1/8"),
        "Ошибка", "Измерения с таким интервалом не могут выполняться в этом приборе"},
-      {"1/3 s is no power of two", Tool(5, 0x0001, kMemoryFastGauge, 3), Measuring(kFull, "1/3"), "Ошибка",
+      {"1/3 s is no power of two", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 3), Measuring(kFull, "1/3"), "Ошибка",
        "Измерения с таким интервалом не могут выполняться в этом приборе"},
-      {"a noise meter at 1 s with the gauge at 1/2 s", Tool(5, 0x1001, kMemoryFastGauge, 1),
+      {"a noise meter at 1 s with the gauge at 1/2 s", ThirdModelTool(5, 0x1001, kMemoryFastGauge, 1),
        with(Measuring(kFull, "1/2"),
             [](EditorEntries& e) {
               e.NoiseCb = true;
@@ -245,8 +238,8 @@ TEST(EditorOkRulesTest, IntervalsTheInstrumentCanCarry) {
     e.VODayEd = days;
     return e;
   };
-  const InstrumentId plain = Tool(3, 0x0003);
-  const InstrumentId noGauge = Tool(4, 0x0002);
+  const InstrumentId plain = ThirdModelTool(3, 0x0003);
+  const InstrumentId noGauge = ThirdModelTool(4, 0x0002);
   const Case cases[] = {
       {"2 hours at 1 s", plain, timed("1", "2", editor::kHours), 0x01, 7200, 1, false},
       {"a wait of 366 days", plain, wait("366"), 0x81, 15440, 2048, false},
@@ -257,11 +250,11 @@ TEST(EditorOkRulesTest, IntervalsTheInstrumentCanCarry) {
        false},
       {"no gauge: minutes keep the interval", noGauge, timed("10", "30", editor::kMinutes, true), 0x01, 180, 10,
        false},
-      {"1/4 s on a fast gauge whose ext43 is 1", Tool(5, 0x0001, kMemoryFastGauge, 1), timed("1/4", "10", 0), 0x01,
+      {"1/4 s on a fast gauge whose ext43 is 1", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 1), timed("1/4", "10", 0), 0x01,
        10, 0xFF01, true},
-      {"1/8 s with ext43 2", Tool(5, 0x0001, kMemoryFastGauge, 2), timed("1/8", "1", editor::kMinutes), 0x01, 60,
+      {"1/8 s with ext43 2", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 2), timed("1/8", "1", editor::kMinutes), 0x01, 60,
        0xFF02, true},
-      {"1/1 is a whole second", Tool(5, 0x0001, kMemoryFastGauge, 0), timed("1/1", "1", editor::kMinutes), 0x01, 60,
+      {"1/1 is a whole second", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 0), timed("1/1", "1", editor::kMinutes), 0x01, 60,
        1, false},
   };
   for (const Case& c : cases) {
@@ -295,7 +288,7 @@ TEST(EditorOkRulesTest, PluralOfTheIncrease) {
 TEST(EditorOkRulesTest, ShowingAnInstructionAndPressingOkRebuildsIt) {
   // What the show rules recover is what OK turns back into the same record,
   // for every kind of instruction the editor makes.
-  const InstrumentId id = Tool(5, 0x601F, kMemoryFastGauge, 2);
+  const InstrumentId id = ThirdModelTool(5, 0x601F, kMemoryFastGauge, 2);
   const EditorLayout L = MakeEditorLayout(id);
   std::vector<EditorEntries> made;
   EditorEntries e = Measuring(kTime, "5");
@@ -328,7 +321,7 @@ TEST(EditorOkRulesTest, ShowingAnInstructionAndPressingOkRebuildsIt) {
 }
 
 TEST(EditorOkRulesTest, RingMemoryMeasuresEndlesslyWhateverThePage) {
-  const InstrumentId id = Tool(6, 0x0003, kMemoryRing);
+  const InstrumentId id = ThirdModelTool(6, 0x0003, kMemoryRing);
   const EditorLayout L = MakeEditorLayout(id);
   EditorEntries e = Waiting(kTime);  // the waiting page is not offered
   e.ManICb = "5";

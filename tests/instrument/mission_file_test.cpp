@@ -11,14 +11,7 @@
 namespace qv {
 namespace {
 
-InstrumentId Tool(int version, uint16_t channels, int memoryMode = kMemoryNormal, int ext43 = 0) {
-  InstrumentId id = test::ThirdModelId();
-  id.version = static_cast<uint16_t>(version);
-  id.channels = channels;
-  id.memoryMode = static_cast<uint8_t>(memoryMode);
-  id.ext43 = static_cast<uint8_t>(ext43);
-  return id;
-}
+using test::ThirdModelTool;
 
 std::vector<uint8_t> Bytes(const std::vector<InstructionRecord>& list, const InstrumentId& id) {
   std::vector<uint8_t> out;
@@ -37,7 +30,7 @@ InstructionRecord Edited(const EditorEntries& e, const InstrumentId& id) {
 }
 
 TEST(MissionFileTest, LinesGiveTheBytesOfTheEditorFilledAlike) {
-  const InstrumentId id = Tool(5, 0x1003, kMemoryFastGauge, 1);
+  const InstrumentId id = ThirdModelTool(5, 0x1003, kMemoryFastGauge, 1);
   const std::string text =
       "quorvel-plan 1\n"
       "# MODE; UNTIL; VALUE; CHANNELS\n"
@@ -91,7 +84,7 @@ TEST(MissionFileTest, LinesGiveTheBytesOfTheEditorFilledAlike) {
 }
 
 TEST(MissionFileTest, RingLinesOnARingInstrument) {
-  const InstrumentId ring = Tool(6, 0x0003, kMemoryRing);
+  const InstrumentId ring = ThirdModelTool(6, 0x0003, kMemoryRing);
   const MissionLoad load =
       ReadMissionText("quorvel-plan 1\nmeasure; ring; ; P=5, T=5\nmeasure; time; 1 h; P=5\n", ring);
   ASSERT_TRUE(load.ok) << load.error;
@@ -103,7 +96,7 @@ TEST(MissionFileTest, RingLinesOnARingInstrument) {
 }
 
 TEST(MissionFileTest, TheFirstBadLineIsReportedAndNothingLoads) {
-  const InstrumentId id = Tool(5, 0x0003);
+  const InstrumentId id = ThirdModelTool(5, 0x0003);
   struct Case {
     const char* line;
     std::string error;
@@ -152,14 +145,14 @@ TEST(MissionFileTest, TheFirstBadLineIsReportedAndNothingLoads) {
   EXPECT_EQ(ReadMissionText(full, id).error, "Строка 16: прибор принимает не более 14 инструкций");
 
   // Without a gauge the waiting thresholds are not offered, and no P is needed.
-  const InstrumentId noGauge = Tool(5, 0x0002);
+  const InstrumentId noGauge = ThirdModelTool(5, 0x0002);
   EXPECT_EQ(ReadMissionText("quorvel-plan 1\nwait; upper-pressure; 5\n", noGauge).error,
             "Строка 2: ожидание upper-pressure не поддерживается этим прибором");
   EXPECT_TRUE(ReadMissionText("quorvel-plan 1\nmeasure; time; 2 h; T=10\n", noGauge).ok);
 }
 
 TEST(MissionFileTest, ASavedListReadsBackToTheSameBytes) {
-  const InstrumentId id = Tool(5, 0x601F, kMemoryFastGauge, 2);
+  const InstrumentId id = ThirdModelTool(5, 0x601F, kMemoryFastGauge, 2);
   const std::string text =
       "quorvel-plan 1\n"
       "measure; time; 3 h; P=5, T=10, RIST=20, LM\n"

@@ -16,6 +16,7 @@
 #include "sim/instrument_sim.h"
 #include "sim/instrument_sim_link.h"
 #include "support/scripted_services.h"
+#include "support/ui/widgets.h"
 
 namespace qv {
 namespace {
@@ -43,9 +44,7 @@ class DebugDialogGui : public ::testing::Test {
   }
   template <typename W>
   W* Find(const char* name) {
-    W* w = dlg->findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::Child<W>(dlg.get(), name);
   }
   QString Memo() { return Find<QPlainTextEdit>("ResMe")->toPlainText(); }
   void MemoryTest(const char* from, const char* to) {

@@ -19,20 +19,14 @@
 #include "instrument/record_fixtures.h"
 #include "instrument/ui/setup_ins_dlg.h"
 #include "support/scripted_services.h"
+#include "support/ui/widgets.h"
 
 namespace qv {
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-InstrumentId Tool(int version, uint16_t channels, int memoryMode = kMemoryNormal, int ext43 = 0) {
-  InstrumentId id = test::ThirdModelId();
-  id.version = static_cast<uint16_t>(version);
-  id.channels = channels;
-  id.memoryMode = static_cast<uint8_t>(memoryMode);
-  id.ext43 = static_cast<uint8_t>(ext43);
-  return id;
-}
+using test::ThirdModelTool;
 
 class InstructionEditorGui : public ::testing::Test {
  public:
@@ -43,9 +37,7 @@ class InstructionEditorGui : public ::testing::Test {
   }
   template <typename W>
   W* Find(const char* name) {
-    W* w = dlg->findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::Child<W>(dlg.get(), name);
   }
   bool Shown(const char* name) { return Find<QWidget>(name)->isVisible(); }
   void Page(const char* name) {
@@ -75,14 +67,14 @@ TEST_F(InstructionEditorGui, ShowRulesLeaveWhatTheInstrumentCarries) {
     std::vector<const char*> shown, hidden;
   };
   const Case cases[] = {
-      {"gauge and thermometer", Tool(3, 0x0003), {"ManCb", "ManICb", "TermCb", "StdChPnl", "WorkVarRg"},
+      {"gauge and thermometer", ThirdModelTool(3, 0x0003), {"ManCb", "ManICb", "TermCb", "StdChPnl", "WorkVarRg"},
        {"NoisePnl", "RistCb", "GKCb", "GKLMRashodlbl", "WellHeadModeRg"}},
-      {"no gauge above version 3", Tool(4, 0x0002), {"TermCb", "WorkVarRgItem2", "WorkVarRgItem5"},
+      {"no gauge above version 3", ThirdModelTool(4, 0x0002), {"TermCb", "WorkVarRgItem2", "WorkVarRgItem5"},
        {"ManCb", "ManICb", "WorkVarRgItem0", "WorkVarRgItem4"}},
-      {"noise meter", Tool(5, 0x1001), {"NoisePnl", "NoiseICb"}, {"StdChPnl", "TermCb"}},
-      {"every extra channel", Tool(5, 0xE01D), {"RistCb", "RistIEd", "VlagCb", "StiCb", "GKCb", "LMCb", "RashodCb",
+      {"noise meter", ThirdModelTool(5, 0x1001), {"NoisePnl", "NoiseICb"}, {"StdChPnl", "TermCb"}},
+      {"every extra channel", ThirdModelTool(5, 0xE01D), {"RistCb", "RistIEd", "VlagCb", "StiCb", "GKCb", "LMCb", "RashodCb",
                                                 "GKLMRashodlbl"}, {"NoisePnl"}},
-      {"ring memory", Tool(6, 0x0003, kMemoryRing), {"WellHeadModeRg", "ManICb"},
+      {"ring memory", ThirdModelTool(6, 0x0003, kMemoryRing), {"WellHeadModeRg", "ManICb"},
        {"WorkVarRg", "PorogPnl", "TimePnl"}},
   };
   for (const Case& c : cases) {
@@ -95,7 +87,7 @@ TEST_F(InstructionEditorGui, ShowRulesLeaveWhatTheInstrumentCarries) {
     EXPECT_EQ(Find<QLabel>("ModeNamelbl")->text(), U(" Измерение "));
   }
   // An empty instruction: until memory is full, the gauge at 6 s.
-  Open(Tool(3, 0x0003));
+  Open(ThirdModelTool(3, 0x0003));
   EXPECT_TRUE(Find<QRadioButton>("WorkVarRgItem5")->isChecked());
   EXPECT_EQ(Find<QComboBox>("ManICb")->currentText(), "6");
   EXPECT_FALSE(Shown("PorogPnl") || Shown("TimePnl"));
@@ -104,13 +96,13 @@ TEST_F(InstructionEditorGui, ShowRulesLeaveWhatTheInstrumentCarries) {
   Find<QCheckBox>("ManCb")->click();
   EXPECT_EQ(Find<QCheckBox>("ManCb")->checkState(), Qt::PartiallyChecked);
   // A fast gauge offers its fractions.
-  Open(Tool(5, 0x0001, kMemoryFastGauge, 1));
+  Open(ThirdModelTool(5, 0x0001, kMemoryFastGauge, 1));
   EXPECT_EQ(Find<QComboBox>("ManICb")->count(), 3);
   EXPECT_EQ(Find<QComboBox>("ManICb")->itemText(2), "1/4");
 }
 
 TEST_F(InstructionEditorGui, AModeChoiceShowsItsPanels) {
-  Open(Tool(3, 0x0003));
+  Open(ThirdModelTool(3, 0x0003));
   Mode("WorkVarRg", "до нижнего порога темп-ры");
   EXPECT_TRUE(Shown("PorogPnl"));
   EXPECT_FALSE(Shown("TimePnl"));
@@ -141,7 +133,7 @@ TEST_F(InstructionEditorGui, OkThroughTheControls) {
     std::string message;  // empty: accepted without a message
     std::function<void(const InstructionRecord&)> check;
   };
-  const InstrumentId plain = Tool(3, 0x0003);
+  const InstrumentId plain = ThirdModelTool(3, 0x0003);
   auto wait = [](const char* days) {
     return [days](InstructionEditorGui& t) {
       t.Page("WaitTs");
@@ -189,16 +181,16 @@ TEST_F(InstructionEditorGui, OkThroughTheControls) {
        "Чтобы прибор мог измерять в течение заданного времени, надо увеличить интервал регистрации канала "
        "манометра в 7 раз",
        none},
-      {"no gauge, version 4: 300 days at 10 s in hourly points", Tool(4, 0x0002), timed("10", "300", 3, true), "",
+      {"no gauge, version 4: 300 days at 10 s in hourly points", ThirdModelTool(4, 0x0002), timed("10", "300", 3, true), "",
        value(7200, 3600)},
-      {"no gauge, version 4: 2 days at 10 s count 300 s", Tool(4, 0x0002), timed("10", "2", 3, true), "",
+      {"no gauge, version 4: 2 days at 10 s count 300 s", ThirdModelTool(4, 0x0002), timed("10", "2", 3, true), "",
        value(576, 300)},
-      {"ext43 1: 1/4 s", Tool(5, 0x0001, kMemoryFastGauge, 1), full("1/4"), notice, value(0xFFFF, 0xFF01)},
-      {"ext43 1: 1/8 s", Tool(5, 0x0001, kMemoryFastGauge, 1), full("1/8"), refused, none},
-      {"ext43 2: 1/8 s", Tool(5, 0x0001, kMemoryFastGauge, 2), full("1/8"), notice, value(0xFFFF, 0xFF02)},
-      {"noise at 1 s, gauge at 1/2 s", Tool(5, 0x1001, kMemoryFastGauge, 1), full("1/2", 2),
+      {"ext43 1: 1/4 s", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 1), full("1/4"), notice, value(0xFFFF, 0xFF01)},
+      {"ext43 1: 1/8 s", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 1), full("1/8"), refused, none},
+      {"ext43 2: 1/8 s", ThirdModelTool(5, 0x0001, kMemoryFastGauge, 2), full("1/8"), notice, value(0xFFFF, 0xFF02)},
+      {"noise at 1 s, gauge at 1/2 s", ThirdModelTool(5, 0x1001, kMemoryFastGauge, 1), full("1/2", 2),
        "Интервал измерения по каналу Шумомера не может быть больше интервала измерения по каналу Манометра", none},
-      {"noise at 1/4 s, gauge at 1/2 s (no notice above 499 ms)", Tool(5, 0x1001, kMemoryFastGauge, 1),
+      {"noise at 1/4 s, gauge at 1/2 s (no notice above 499 ms)", ThirdModelTool(5, 0x1001, kMemoryFastGauge, 1),
        full("1/2", 0), "",
        [](const InstructionRecord& r) { EXPECT_EQ(r.param13, 0xFD); }},
       {"a threshold that is not a number", plain,
@@ -257,7 +249,7 @@ TEST_F(InstructionEditorGui, ScreenshotsOfBothPages) {
   r.value = 720;
   r.period = 10;
   r.params = {5, 30, 10, 20, 0, 0};
-  Open(Tool(5, 0x601F), r);
+  Open(ThirdModelTool(5, 0x601F), r);
   QApplication::processEvents();
   const QString dir = QString::fromUtf8(QUORVEL_BINARY_DIR);
   ASSERT_TRUE(dlg->grab().save(dir + "/screenshot_instruction_editor_measure.png"));

@@ -16,6 +16,7 @@
 #include "instrument/ui/prib_setup_dlg.h"
 #include "instrument/ui/setup_ins_dlg.h"
 #include "support/scripted_services.h"
+#include "support/ui/widgets.h"
 #include "support/ui/modal.h"
 
 namespace qv {
@@ -52,9 +53,7 @@ class InstructionListGui : public ::testing::Test {
   }
   template <typename W>
   W* Find(const char* name) {
-    W* w = dlg->findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::Child<W>(dlg.get(), name);
   }
   QTreeWidget* List() { return Find<QTreeWidget>("InsLv"); }
   void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
