@@ -21,7 +21,7 @@ class ConsoleProgrammingHost : public ProgrammingHost {
   explicit ConsoleProgrammingHost(ConsoleInstrument& instrument) : instrument_(instrument) {}
   bool Reinitialise() override {
     instrument_.ops.CloseLink();
-    return instrument_.ops.InitLink(nullptr) == 1;
+    return instrument_.ops.InitLink(nullptr) == InitLinkResult::Identified;
   }
   bool EscapePressed() override { return false; }
   void Caption(const std::string& text) override {

@@ -24,7 +24,7 @@ class ProgramIntegration : public CliTest {
  protected:
   // An instrument of the format version that has recorded a short run.
   std::string Instrument(int version) {
-    sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 3);
+    sim::RunDescription run = sim::StandardRun(ModelThird, 3);
     run.third.formatVersion = version;
     run.third.firmwareBuild = version >= 3 ? 4 : 1;
     run.third.firmwareRelease = version >= 3 ? 3 : 0;
@@ -147,7 +147,7 @@ TEST_F(ProgramIntegration, PlanChecksAListForTheInstrumentOfADataFile) {
   EXPECT_NE(bad.err.find("Строка 2: прибор не работает с памятью по кольцу"), std::string::npos) << bad.err;
 
   const ProcessResult second =
-      Quorvel({"plan", PlanFile(kPlan), "--instrument", Synthesize(sim::SynthModel::Second, "second.qvb")});
+      Quorvel({"plan", PlanFile(kPlan), "--instrument", Synthesize(ModelSecond, "second.qvb")});
   EXPECT_EQ(second.exitCode, 1);
   EXPECT_NE(second.err.find("описывает другой прибор"), std::string::npos) << second.err;
   EXPECT_EQ(Quorvel({"plan", PlanFile(kPlan)}).exitCode, 2) << "--instrument is required";

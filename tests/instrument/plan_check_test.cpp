@@ -62,7 +62,7 @@ TEST(PlanCheckTest, PredictedFillIsWhatTheInstrumentWritesWithinOnePage) {
   };
   for (const SynthCase& c : cases) {
     SCOPED_TRACE(c.what);
-    sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 7);
+    sim::RunDescription run = sim::StandardRun(ModelThird, 7);
     run.third = c.variant;
     run.instructions = c.list;
     run.keepTruth = false;

@@ -81,11 +81,6 @@ class Bench : public ProgrammingHost {
   std::vector<std::string> captions;
 };
 
-std::vector<uint8_t> Without(std::vector<uint8_t> commands, uint8_t drop) {
-  commands.erase(std::remove(commands.begin(), commands.end(), drop), commands.end());
-  return commands;
-}
-
 TEST(ProgrammingTest, FormatVersion4WritesChunksReadsThemBackAndRestarts) {
   Bench b(4);
   b.sim.ClearLog();

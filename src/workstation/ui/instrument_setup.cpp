@@ -11,7 +11,7 @@ bool RunInstructionListDialog(QWidget* parent, Workstation& ws, InstrumentOperat
                               InstrumentContext& context, const Services& services) {
   TPribSetupDlg dlg(context, services, [&ops] {
     ops.CloseLink();
-    return ops.InitLink(nullptr) == 1;
+    return ops.InitLink(nullptr) == InitLinkResult::Identified;
   }, parent);
   const DataSet& d = ws.data;
   const CTable* table = d.Table.get();
