@@ -87,7 +87,7 @@ int RunProgram(const ParsedArgs& args) {
       ProgramInstrument(load.list, id, table, instrument.context, s.console.Bundle(), host, "");
   s.console.status.Finish();
   if (r.kind != ProgrammingResult::Programmed) return kExitFailure;
-  std::printf("Прибор запрограммирован: инструкций %zu\n", load.list.size());
+  std::printf("%s\n", ("Прибор запрограммирован: инструкций " + std::to_string(load.list.size())).c_str());
   return kExitOk;
 }
 
