@@ -6,6 +6,7 @@
 #include "calibration/calibration_table.h"
 #include "cli/commands.h"
 #include "cli/console_instrument.h"
+#include "common/last_error.h"
 #include "instrument/mission_file.h"
 #include "instrument/plan_check.h"
 #include "instrument/programming.h"
@@ -57,8 +58,15 @@ int RunProgram(const ParsedArgs& args) {
   Session s;
   s.LoadSettings();
   if (auto dir = args.Value("--rez-dir")) s.params->RezDir = *dir;
+  // The file is read before the instrument is touched; its lines are built
+  // against the instrument's characteristics once they have been read.
+  const std::string planPath = args.ValueOr("--plan", "");
+  const calib::FileBytes plan = calib::ReadWholeFile(planPath);
+  if (plan.error != 0) {
+    PrintError(LastErrorMsg("Не удалось прочитать файл " + planPath, plan.systemCode).Message());
+    return kExitFailure;
+  }
   ConsoleInstrument instrument(s, args.ValueOr("--port", ""), args.ValueOr("--usb", ""));
-  // The records first: the list is built against the instrument's characteristics.
   if (!instrument.ReadState()) return kExitFailure;
   if (s.ws->data.CurrentModel != ModelThird) {
     PrintError("Программирование этого прибора не поддерживается");
@@ -66,7 +74,7 @@ int RunProgram(const ParsedArgs& args) {
   }
   const InstrumentId id = DecodeCharacteristics(s.ws->data.CharBuf);
   const CTable* table = s.ws->data.Table.get();
-  const MissionLoad load = ReadMissionFile(args.ValueOr("--plan", ""), id);
+  const MissionLoad load = ReadMissionText(plan.bytes, id);
   if (!load.ok) {
     PrintError(load.error);
     return kExitFailure;

@@ -142,6 +142,10 @@ TEST_F(ProgramIntegration, PlanChecksAListForTheInstrumentOfADataFile) {
   EXPECT_NE(r.out.find("№2: ожидание 1 ч."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("№4: до заполнения памяти"), std::string::npos) << r.out;
 
+  const ProcessResult missing = Quorvel({"program", "--port", "/dev/null/none", "--plan", dir.file("none.plan")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err.rfind("Не удалось прочитать файл " + dir.file("none.plan"), 0), 0u) << missing.err;
+
   const ProcessResult bad = Quorvel({"plan", PlanFile("quorvel-plan 1\nmeasure; ring; ; P=1\n"), "--instrument", data});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("Строка 2: прибор не работает с памятью по кольцу"), std::string::npos) << bad.err;
