@@ -257,6 +257,10 @@ TEST_F(InstructionEditorGui, ScreenshotsOfBothPages) {
   Mode("WaitVarRg", "нижнего порога температуры");
   QApplication::processEvents();
   ASSERT_TRUE(dlg->grab().save(dir + "/screenshot_instruction_editor_wait.png"));
+  // A wellhead gauge: one page, the ring memory's text in place of the modes.
+  Open(ThirdModelTool(6, 0x0003, kMemoryRing));
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg->grab().save(dir + "/screenshot_instruction_editor_ring.png"));
 }
 
 }  // namespace
