@@ -13,6 +13,7 @@
 #include "instrument/instructions.h"
 #include "sim/instrument_sim.h"
 #include "sim/instrument_sim_link.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
@@ -20,13 +21,7 @@ namespace {
 
 using sim::FaultKind;
 
-int64_t At(int y, int mo, int d, int h, int mi, int s) {
-  CivilTime t;
-  t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
-  return ToFileTimeMs(t);
-}
-
-const int64_t kNow = At(2025, 3, 14, 9, 26, 53);
+const int64_t kNow = ToFileTimeMs(test::Civil(2025, 3, 14, 9, 26, 53));
 
 // A window that runs the sequence: a fresh simulator link when asked, Escape
 // after a number of tests, and the captions it was shown.
