@@ -5,6 +5,7 @@
 #include "common/ui/qt_services.h"
 #include "settings/settings.h"
 #include "workstation/ui/logo_app_form.h"
+#include "workstation/ui/workstation_table.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
+    qv::TableProcessingWindows windows(*params);
     qv::TLogoAppForm form(*params);
+    form.SetProcessingWindows(&windows);
     form.show();
     // A data file named on the command line opens at once.
     for (int i = argc - 1; i >= 1; --i) {
