@@ -117,7 +117,7 @@ TEST_F(ProgramIntegration, ABadLineOrAFailingStepIsReported) {
   };
   const Case cases[] = {
       {4, "silence,command=0xBC,times=all", "Ошибка: Прибор не отвечает на команду остановки измерений, ошибка: 1"},
-      {4, "silence,command=0xB6,times=4",
+      {4, "silence,command=0xB6,times=2",  // both attempts of one chunk
        "Ошибка: Инструкции не удалось правильно запрограммировать ! Возможен сбой в приборе или в линии связи с "
        "прибором !"},
       {2, "silence,command=0xE6,times=all",

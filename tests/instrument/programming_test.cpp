@@ -160,16 +160,17 @@ sim::Fault Silence(int command, int times = -1) {
 }
 
 TEST(ProgrammingTest, EachFailingStepNamesItselfAndItsCode) {
-  // One WriteBlock or chunk write is four commands heard: two attempts, each
-  // sending the command twice.
+  // One chunk or page buffer part write is two commands heard: two attempts,
+  // each sending the command once (a command followed by data is not sent
+  // again when its echo is lost).
   const std::string notProgrammed =
       "Инструкции не удалось правильно запрограммировать ! Возможен сбой в приборе или в линии связи с прибором !";
   const FaultCase cases[] = {
       {"stop", 4, {Silence(kCmdStop)}, ProgrammingResult::Failed,
        "Прибор не отвечает на команду остановки измерений, ошибка: 1", "Ошибка"},
-      {"two chunks in a row", 4, {Silence(kCmdWriteInstructionChunk, 8)}, ProgrammingResult::Failed,
+      {"two chunks in a row", 4, {Silence(kCmdWriteInstructionChunk, 4)}, ProgrammingResult::Failed,
        "При записи данных в память прибора произошла ошибка: 1", "Ошибка"},
-      {"one chunk, then good ones: the read-back tells", 4, {Silence(kCmdWriteInstructionChunk, 4)},
+      {"one chunk, then good ones: the read-back tells", 4, {Silence(kCmdWriteInstructionChunk, 2)},
        ProgrammingResult::Failed, notProgrammed, "Ошибка"},
       {"the read-back", 4, {Silence(kCmdReadInstructions)}, ProgrammingResult::Programmed,
        "Не удалось проверить правильность программирования инструкций !", "Внимание"},
@@ -188,12 +189,12 @@ TEST(ProgrammingTest, EachFailingStepNamesItselfAndItsCode) {
        "При выдаче прибору команды произошла ошибка: 1", "Ошибка"},
       {"flash", 2, {Silence(kCmdFlashPageBuffer)}, ProgrammingResult::Failed,
        "Прибор не отвечает на команду записи инструкций во флэш-память, ошибка: 1", "Ошибка"},
-      {"two parts in a row", 2, {Silence(kCmdWritePageBuffer + 6, 4), Silence(kCmdWritePageBuffer + 8, 4)},
+      {"two parts in a row", 2, {Silence(kCmdWritePageBuffer + 6, 2), Silence(kCmdWritePageBuffer + 8, 2)},
        ProgrammingResult::Failed, "При записи данных в память прибора произошла ошибка: 1", "Ошибка"},
-      {"one part, then good ones: the pages read back tell", 2, {Silence(kCmdWritePageBuffer + 2, 4)},
+      {"one part, then good ones: the pages read back tell", 2, {Silence(kCmdWritePageBuffer + 2, 2)},
        ProgrammingResult::Failed, notProgrammed, "Ошибка"},
       {"one part, and no read-back either: a warning names the part", 2,
-       {Silence(kCmdWritePageBuffer + 2, 4), Silence(kCmdReadPage)}, ProgrammingResult::Programmed,
+       {Silence(kCmdWritePageBuffer + 2, 2), Silence(kCmdReadPage)}, ProgrammingResult::Programmed,
        "Не удалось проверить правильность программирования инструкций !\nВ прибор не записана часть 2 из 8 "
        "страницы 0 области инструкций.",
        "Внимание"},
