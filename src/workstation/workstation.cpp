@@ -22,8 +22,14 @@ DataSetHooks Workstation::Hooks() {
     ShowPanel();
   };
   h.split = [this](DataSet& d) {
-    raw = SplitImage(d.CurrentModel, d.CharBuf.data(), d.StatusBuf.data(), d.MemImage, d.MemLength,
-                     SplitOptions::FromSettings(params), services);
+    // The splitting hands pending window events on while it runs; its share
+    // keeps the image alive even if one of them lets the data set go.
+    const std::shared_ptr<const DataImage> image = d.Image();
+    if (!image) return;
+    RawChannelSet split = SplitImage(image->model, image->charBuf.data(), image->statusBuf.data(), image->bytes,
+                                     image->length, SplitOptions::FromSettings(params), services);
+    // Channels of a data set that has gone in the meantime are not kept.
+    if (d.Image() == image) raw = std::move(split);
   };
   h.firstModelMemory = [](const uint8_t* charBuf) {
     return static_cast<uint32_t>(DecodeFirstModelId(std::span<const uint8_t>(charBuf, kCharBasicSize)).memory);
@@ -33,7 +39,8 @@ DataSetHooks Workstation::Hooks() {
 
 bool Workstation::OpenDataFile(const std::string& path) {
   ClearDataSet();
-  bool ok = data.OpenDataFile(path, services, Hooks());
+  // An event handled during the splitting may have let the data set go.
+  bool ok = data.OpenDataFile(path, services, Hooks()) && data.Image() != nullptr;
   if (ok) params.BankDir = FileDirOf(path);
   return ok;
 }
@@ -85,12 +92,24 @@ bool Workstation::HasProcessableData() const {
 }
 
 bool Workstation::Calculate() {
+  // The run works on shares of its own (records, raw fragments, table and
+  // channels) while it hands window events on, and its result is taken only
+  // when the data set it started from is still the loaded one.
+  const std::shared_ptr<const DataImage> image = data.Image();
+  if (!image) return false;
+  const RawChannelSet rawShare = raw;
   CalculationSource source;
-  source.model = data.CurrentModel;
-  source.charBuf = data.CharBuf.data();
-  source.statusBuf = data.StatusBuf.data();
+  source.model = image->model;
+  source.charBuf = image->charBuf.data();
+  source.statusBuf = image->statusBuf.data();
   source.calibrationDir = params.RezDir;
-  CalculationResult r = RunCalculation(raw, source, params, data.Table, channels, services);
+  std::shared_ptr<CTable> table = data.Table;
+  DisplayChannels built;
+  for (int p : {kPosSpeed, kPosMagneticMarks}) built[p] = std::move(channels[p]);
+  CalculationResult r = RunCalculation(rawShare, source, params, table, built, services);
+  if (data.Image() != image) return false;
+  channels = std::move(built);
+  data.Table = table;
   if (!r.ok) return false;
   timeStart = 0;
   timeEnd = r.timeEnd;
