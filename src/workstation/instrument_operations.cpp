@@ -243,7 +243,7 @@ TPribMemReadTrd* InstrumentOperations::RunningReader() const {
 void InstrumentOperations::ReadStateAction() {
   if (!CheckPortChosen()) return;
   ui_.EnableInstrumentActions(false);
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   data_.CharBuf.fill(0);
   data_.StatusBuf.fill(0);
   CharacteristicsPresent = false;
@@ -259,7 +259,7 @@ void InstrumentOperations::ReadStateAction() {
 void InstrumentOperations::ReadDataAction() {
   if (!CheckPortChosen()) return;
   ui_.EnableInstrumentActions(false);
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   if (!ReadDataPending || data_.CurrentModel != ModelThird) {
     // Phase 1: the state first; the reader's end runs the action again.
     CloseLink();
@@ -374,7 +374,7 @@ void InstrumentOperations::ReadAllMemoryAction() {
     services_.notifier->Beep(BeepKind::Error);
     return;
   }
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   std::string typed = "10";
   if (!dialogs_.AskReadAmount(typed)) return;
   ui_.EnableInstrumentActions(false);

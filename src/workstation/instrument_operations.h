@@ -49,6 +49,9 @@ class InstrumentUi {
   virtual void TriggerReadState() = 0;
   // The debugging dialog with the instrument's memory block count.
   virtual void OpenDebugDialog(int blockCount) = 0;
+  // Lets the current data set go before a reading fills it anew; a window
+  // also clears what showed it (caption, processing actions, open views).
+  virtual void DiscardDataSet(DataSet& data) { data.ReleaseImage(); }
 };
 
 // The two dialogs of the memory reading.

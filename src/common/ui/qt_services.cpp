@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include "common/ui/russian_texts.h"
+
 namespace qv {
 
 QString ToQt(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -95,6 +97,7 @@ MsgAnswer QtNotifier::ShowHere(const MessageRequest& r) {
     case MsgButtons::AbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
   }
   box.setStandardButtons(buttons);
+  SetRussianButtonTexts(box);
   if (r.defaultButton != MsgAnswer::None) box.setDefaultButton(ToQt(r.defaultButton));
   if (r.taskModal) {
     box.setWindowModality(Qt::ApplicationModal);
