@@ -6,6 +6,7 @@
 #include "instrument/first_model.h"
 #include "instrument/second_model.h"
 #include "settings/file_names.h"
+#include "workstation/calibration_place.h"
 
 namespace qv {
 
@@ -39,10 +40,26 @@ DataSetHooks Workstation::Hooks() {
 
 bool Workstation::OpenDataFile(const std::string& path) {
   ClearDataSet();
+  openingFile_ = path;
   // An event handled during the splitting may have let the data set go.
   bool ok = data.OpenDataFile(path, services, Hooks()) && data.Image() != nullptr;
+  openingFile_.clear();
   if (ok) params.BankDir = FileDirOf(path);
+  // Said once the splitting's progress has gone from the status bar.
+  if (ok && calibrationMissing && services.status)
+    services.status->Status(1, MissingCalibrationStatus(missingCalibration));
   return ok;
+}
+
+std::vector<std::string> Workstation::CalibrationFolderList() const {
+  return CalibrationFolders(params.RezDir, openingFile_.empty() ? data.DataFileName : openingFile_);
+}
+
+std::string Workstation::CalibrationFolder() const {
+  const CalibrationKey key =
+      CalibrationKeyFor(data.CurrentModel, std::span<const uint8_t>(data.CharBuf.data(), data.CharBuf.size()));
+  if (key.variant == calib::kStored) return params.RezDir;
+  return FolderHoldingCalibration(CalibrationFolderList(), key.number);
 }
 
 void Workstation::ClearDataSet() {
@@ -58,9 +75,15 @@ void Workstation::ShowPanel() {
   CalibrationKey key = CalibrationKeyFor(data.CurrentModel, charBuf);
   // Filling the panel loads the instrument's calibration table, replacing any loaded one.
   std::shared_ptr<CTable> table;
+  calibrationMissing = false;
   if (data.CurrentModel != ModelNone) {
+    const std::string folder = CalibrationFolder();
+    calibrationMissing = folder.empty();
+    missingCalibration = key.number;
     try {
-      table = std::make_shared<CTable>(key.number, key.variant, statusBuf.subspan(32, calib::kStoredAreaSize), params.RezDir);
+      if (!folder.empty())
+        table = std::make_shared<CTable>(key.number, key.variant, statusBuf.subspan(32, calib::kStoredAreaSize),
+                                         folder);
     } catch (const std::exception&) {
       table.reset();  // the panel leaves out what needs the table
     }
@@ -102,7 +125,15 @@ bool Workstation::Calculate() {
   source.model = image->model;
   source.charBuf = image->charBuf.data();
   source.statusBuf = image->statusBuf.data();
-  source.calibrationDir = params.RezDir;
+  const CalibrationKey key = CalibrationKeyFor(image->model, image->charBuf);
+  source.calibrationDir = key.variant == calib::kStored ? params.RezDir
+                                                       : FolderHoldingCalibration(CalibrationFolderList(), key.number);
+  if (source.calibrationDir.empty()) {
+    if (services.notifier)
+      services.notifier->Show("Внимание", MissingCalibrationText(key.number, CalibrationFolderList()),
+                              MsgIcon::Warning);
+    return false;
+  }
   std::shared_ptr<CTable> table = data.Table;
   DisplayChannels built;
   for (int p : {kPosSpeed, kPosMagneticMarks}) built[p] = std::move(channels[p]);
