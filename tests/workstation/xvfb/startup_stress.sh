@@ -28,8 +28,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# alive PID: the program runs (an ended child that is not yet waited for does not)
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ "${state:0:1}" != Z ]
+}
 fail() {
-  echo "FAIL: $*"
+  if [ -n "$app" ] && ! alive "$app"; then
+    ended "$app"
+    echo "FAIL: $* (the program died: exit status $rc)"
+  else
+    echo "FAIL: $*"
+    for w in $(xdotool search --onlyvisible --pid "${app:-0}" 2>/dev/null); do echo "  window: $(title "$w")"; done
+  fi
   exit 1
 }
 
@@ -59,20 +71,20 @@ window() {
   for _ in $(seq 150); do
     w=$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -1 || true)
     [ -n "$w" ] && { echo "$w"; return 0; }
-    kill -0 "$1" 2>/dev/null || return 1
+    alive "$1" || return 1
     sleep 0.1
   done
   return 1
 }
-# ended PID: waits for the program's end (20 s at most) and gives its exit status
+# ended PID: waits for the program's end (20 s at most); its exit status in rc
 ended() {
   for _ in $(seq 200); do
-    kill -0 "$1" 2>/dev/null || break
+    alive "$1" || break
     sleep 0.1
   done
-  local rc=0
+  alive "$1" && kill -KILL "$1"
+  rc=0
   wait "$1" || rc=$?
-  echo "$rc"
 }
 
 files=(run-b3.b3d run-b2.qvb run-b1.bin)
@@ -82,15 +94,15 @@ for i in $(seq 1 "$starts"); do
   XDG_CONFIG_HOME="$work/cfg" QUORVEL_EXTRA_PORTS="$port" "$build/quorvelw" "$file" >"$work/out.log" 2>&1 &
   app=$!
   first=$(window "$app" "Кворвел") || fail "start $i: no window ($(cat "$work/out.log"))"
-  xdotool key --window "$first" F8 2>/dev/null || true
+  xdotool windowactivate --sync "$first" key F8 2>/dev/null || true
   w=$(window "$app" "Кворвел для Windows") || fail "start $i: the file did not open ($(cat "$work/out.log"))"
   got=$(title "$w")
   [ "$got" = "$file — Кворвел для Windows" ] || [ "$got" = "Кворвел для Windows" ] ||
     fail "start $i: caption '$got'"
   sleep 1.5
-  kill -0 "$app" 2>/dev/null || fail "start $i: the program died: exit $(ended "$app")"
+  alive "$app" || fail "start $i"
   xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4 2>/dev/null || true
-  rc=$(ended "$app")
+  ended "$app"
   app=""
   [ "$rc" = 0 ] || fail "start $i (${files[i % 3]}): exit status $rc ($(cat "$work/out.log"))"
 done
@@ -108,7 +120,7 @@ dlg=$(window "$app" "^Параметры программы$") || fail "no param
 xdotool windowactivate --sync "$dlg" key Escape
 main=$(window "$app" "^Кворвел  для Windows$") || fail "main window caption"
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
-rc=$(ended "$app")
+ended "$app"
 app=""
 [ "$rc" = 0 ] || fail "exit status $rc without a port"
 echo "captions exact"
