@@ -150,6 +150,9 @@ class InstrumentOperations {
   void ReadDataPhase2();
   int PlanRing(int64_t& start, int64_t& length);
   bool ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1, int64_t& t2);
+  static bool RingTimesOf(const InstrumentId& id, const uint8_t* firstPage, const uint8_t* lastPage, int64_t& t1,
+                          int64_t& t2);
+  int InitLinkOn(const InstrumentPort& port, StatusSink* panels);
   void StartReader(std::unique_ptr<TPribMemReadTrd>& slot, int kind, const std::vector<ReadSegment>& segments,
                    const std::string& text);
   TPribMemReadTrd* RunningReader() const;
@@ -164,6 +167,7 @@ class InstrumentOperations {
   LinkFactory factory_;
   RealPacer fallbackPacer_;
 
+  CancelFlag linkCancel_{false};  // the cancel flag of InitLink
   std::unique_ptr<TPribMemReadTrd> stateReader_;
   std::unique_ptr<TPribMemReadTrd> dataReader_;
   std::vector<uint8_t> readImage_;
