@@ -11,8 +11,6 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kTimeFormatMs = 2;
-constexpr uint8_t kTimeFormatTicks = 5;
 constexpr int kPenInsideFrameStyle = 6;
 
 std::unique_ptr<TGraphicU> MakePlot(bool vertical) {
@@ -67,7 +65,7 @@ void TrackPlot::PutChannels(const std::vector<const TChanel*>& channels, const C
     if (ch && ch->number >= 0 && ch->number < kChannelCount) channels_[static_cast<size_t>(ch->number)] = ch;
 
   plot_->Reset(kPlotSlots);
-  plot_->SetTimeFormat(kTimeFormatMs);
+  plot_->SetTimeFormat(PlotTimeFormat::Clock);
   plot_->SetPrefix("");
   absolute_ = false;
   SetRange(begin_, end_);
@@ -123,7 +121,7 @@ void TrackPlot::ApplySettings(const CXQVLparams& settings) {
   const bool wantAbsolute = look.timeFormat == GraphData::kDayAndTime;
   if (wantAbsolute != absolute_) {
     absolute_ = wantAbsolute;
-    plot_->SetTimeFormat(absolute_ ? kTimeFormatTicks : kTimeFormatMs);
+    plot_->SetTimeFormat(absolute_ ? PlotTimeFormat::FileTime : PlotTimeFormat::Clock);
     for (int n = 0; n < kChannelCount; ++n) {
       const TChanel* ch = channels_[static_cast<size_t>(n)];
       if (ch && plot_->Series(n) != nullptr) plot_->SetSeries(n, PlotSeries(*ch));

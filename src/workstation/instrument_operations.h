@@ -72,9 +72,11 @@ class ReadDialogs {
   virtual bool ChooseInterval(MemoryInterval& interval) = 0;
 };
 
+enum class InitLinkResult : int { Cancelled = -1, NotIdentified = 0, Identified = 1 };
+
 class InstrumentOperations {
  public:
-  using LinkFactory = std::function<std::unique_ptr<ILink>(int kind)>;
+  using LinkFactory = std::function<std::unique_ptr<ILink>(LinkKind kind)>;
 
   // readerOwner receives the readers' progress and end on the reader thread
   // and marshals them back (to ReaderProgress and ReaderFinished);
@@ -93,9 +95,8 @@ class InstrumentOperations {
   void ShowStatus(const std::string& text, int percent, StatusSink* panels);
   void ShowStatus(const std::string& text, int percent = -1) { ShowStatus(text, percent, services_.status); }
 
-  // 1 identified, 0 not, -1 cancelled.
-  int InitLink(StatusSink* panels);
-  int InitLink() { return InitLink(services_.status); }
+  InitLinkResult InitLink(StatusSink* panels);
+  InitLinkResult InitLink() { return InitLink(services_.status); }
   void CloseLink();
   bool StartStopMeasurements(bool start, StatusSink* panels);
   bool StartStopMeasurements(bool start) { return StartStopMeasurements(start, services_.status); }
@@ -152,7 +153,7 @@ class InstrumentOperations {
   bool ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1, int64_t& t2);
   static bool RingTimesOf(const InstrumentId& id, const uint8_t* firstPage, const uint8_t* lastPage, int64_t& t1,
                           int64_t& t2);
-  int InitLinkOn(const InstrumentPort& port, StatusSink* panels);
+  InitLinkResult InitLinkOn(const InstrumentPort& port, StatusSink* panels);
   void StartReader(std::unique_ptr<TPribMemReadTrd>& slot, int kind, const std::vector<ReadSegment>& segments,
                    const std::string& text);
   TPribMemReadTrd* RunningReader() const;

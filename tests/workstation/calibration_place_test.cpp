@@ -24,7 +24,7 @@ class CalibrationPlace : public ::testing::Test {
     params.BankDir = dir.file("data");
   }
   // A data file in data/ whose calibration goes to `calibrationDir`.
-  std::string Synthesize(sim::SynthModel model, const char* name, const fs::path& calibrationDir) {
+  std::string Synthesize(InstrumentModel model, const char* name, const fs::path& calibrationDir) {
     fs::create_directories(calibrationDir);
     const std::string path = (dir.path() / "data" / name).string();
     sim::SynthesizeRun(sim::StandardRun(model, 5), model, path, calibrationDir.string());
@@ -38,7 +38,7 @@ class CalibrationPlace : public ::testing::Test {
 };
 
 TEST_F(CalibrationPlace, NoneOfTheFoldersHoldsIt) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d", dir.path() / "elsewhere");
+  const std::string path = Synthesize(ModelThird, "run.b3d", dir.path() / "elsewhere");
   Workstation ws(params, s.services());
   ASSERT_TRUE(ws.OpenDataFile(path));
   EXPECT_TRUE(ws.calibrationMissing);
@@ -58,11 +58,11 @@ TEST_F(CalibrationPlace, NoneOfTheFoldersHoldsIt) {
 TEST_F(CalibrationPlace, FoundBesideTheDataFileOrInTheSettingsFolder) {
   const struct {
     const char* where;
-    sim::SynthModel model;
+    InstrumentModel model;
     const char* name;
-  } cases[] = {{"data/Cdata", sim::SynthModel::Third, "run.b3d"},
-               {"data/Cdata", sim::SynthModel::Second, "run.qvb"},
-               {"Cdata", sim::SynthModel::Third, "run.b3d"}};
+  } cases[] = {{"data/Cdata", ModelThird, "run.b3d"},
+               {"data/Cdata", ModelSecond, "run.qvb"},
+               {"Cdata", ModelThird, "run.b3d"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.where) + " " + c.name);
     fs::remove_all(dir.path() / "Cdata");

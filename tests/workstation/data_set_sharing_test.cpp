@@ -42,7 +42,7 @@ class DataSetSharing : public ::testing::Test {
     params.BankDir = dir.path().string();
     ws = std::make_unique<Workstation>(params, s.services());
     ops = std::make_unique<InstrumentOperations>(ctx, ws->data, s.services(), ui, dialogs, &mailbox, nullptr,
-                                                 [this](int) {
+                                                 [this](LinkKind) {
                                                    return std::make_unique<sim::InstrumentSimLink>(instrument,
                                                                                                    s.pacer);
                                                  });
@@ -52,7 +52,7 @@ class DataSetSharing : public ::testing::Test {
     ops.reset();
   }
 
-  std::string Synthesize(sim::SynthModel model, const char* name) {
+  std::string Synthesize(InstrumentModel model, const char* name) {
     const std::string path = dir.file(name);
     sim::SynthesizeRun(sim::StandardRun(model, 3), model, path, dir.path().string());
     return path;
@@ -98,10 +98,10 @@ class DataSetSharing : public ::testing::Test {
 
 TEST_F(DataSetSharing, ReleasedDuringTheSplittingOfEachModel) {
   const struct {
-    sim::SynthModel model;
+    InstrumentModel model;
     const char* name;
-  } cases[] = {{sim::SynthModel::First, "run.bin"}, {sim::SynthModel::Second, "run.qvb"},
-               {sim::SynthModel::Third, "run.b3d"}};
+  } cases[] = {{ModelFirst, "run.bin"}, {ModelSecond, "run.qvb"},
+               {ModelThird, "run.b3d"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Synthesize(c.model, c.name);
@@ -118,7 +118,7 @@ TEST_F(DataSetSharing, ReleasedDuringTheSplittingOfEachModel) {
 }
 
 TEST_F(DataSetSharing, AStateReadingStartedDuringTheSplitting) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   // The reading discards the data set and its thread fills the data set's
   // records while the splitting goes on reading its own.
   AtFirstPump([this] { ops->ReadStateAction(); });
@@ -132,7 +132,7 @@ TEST_F(DataSetSharing, AStateReadingStartedDuringTheSplitting) {
 }
 
 TEST_F(DataSetSharing, ReleasedDuringTheCalculation) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   ASSERT_TRUE(ws->OpenDataFile(path));
   ASSERT_TRUE(ws->Calculate()) << (s.notifier.texts().empty() ? "" : s.notifier.texts().back());
   ASSERT_NE(ws->channels[0], nullptr);

@@ -63,7 +63,7 @@ class LinkSetUpOffTheCallingThread : public ::testing::Test {
  protected:
   LinkSetUpOffTheCallingThread()
       : ops(ctx, data, Services{&notifier, &dialogs, &status, &pacer}, ui, readDialogs, &mailbox, nullptr,
-            [this](int) { return std::make_unique<sim::InstrumentSimLink>(instrument, pacer); }) {}
+            [this](LinkKind) { return std::make_unique<sim::InstrumentSimLink>(instrument, pacer); }) {}
 
   ScriptedNotifier notifier;
   ScriptedFileDialogs dialogs;
@@ -82,7 +82,7 @@ TEST_F(LinkSetUpOffTheCallingThread, IdentifiesAndStartsMeasurements) {
   std::thread::id caller = std::this_thread::get_id();
   bool calledHere = false;
   pacer.meanwhile = [&](int64_t) { calledHere = calledHere || std::this_thread::get_id() == caller; };
-  EXPECT_EQ(ops.InitLink(), 1);
+  EXPECT_EQ(ops.InitLink(), InitLinkResult::Identified);
   EXPECT_TRUE(ctx.identified);
   EXPECT_NE(ctx.link, nullptr);
   EXPECT_EQ(data.CurrentModel, ModelThird);
@@ -107,7 +107,7 @@ TEST_F(LinkSetUpOffTheCallingThread, AStopFromTheCallingThreadEndsASilentSetUp) 
       EXPECT_TRUE(ctx.RequestCancel());
     }
   };
-  EXPECT_EQ(ops.InitLink(), -1);
+  EXPECT_EQ(ops.InitLink(), InitLinkResult::Cancelled);
   EXPECT_TRUE(asked);
   EXPECT_LT(endedAt - askedAt, 1200) << "ms from the stop to the end";
   EXPECT_FALSE(ctx.identified);

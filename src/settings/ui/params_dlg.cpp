@@ -221,7 +221,7 @@ void TParamsDlg::Load() {
   RezDirEd_->setText(ToQt(params_.RezDir));
 
   const ILink* link = context_.link.get();
-  FillPortBox(PribComPortCb_, kWorkstationUsbPrefix, link ? link->OpenedPort() : nullptr, link ? link->Kind() : 0,
+  FillPortBox(PribComPortCb_, kWorkstationUsbPrefix, link ? link->OpenedPort() : nullptr, link ? link->Kind() : LinkKind::Serial,
               linkOptions_);
   // The stored port stays chosen wherever the list holds it, open link or
   // not: closing the dialog must not store the first port of the list.

@@ -53,7 +53,7 @@ class MainWindowStateGui : public ::testing::Test {
   }
   // An instrument on a pseudo-terminal holding a synthesized run, chosen as the port.
   void Instrument(bool pace) {
-    sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 3);
+    sim::RunDescription run = sim::StandardRun(ModelThird, 3);
     run.third.formatVersion = 5;
     run.third.firmwareBuild = 4;
     const sim::SynthesizedRun r = sim::Synthesize(run);
@@ -64,7 +64,7 @@ class MainWindowStateGui : public ::testing::Test {
     params.PortName = instrument->SlavePath();
     params.PortSerial = "RS-232C";
   }
-  std::string Synthesize(sim::SynthModel model, const std::string& name) {
+  std::string Synthesize(InstrumentModel model, const std::string& name) {
     const std::string path = dir.file(name);
     sim::SynthesizeRun(sim::StandardRun(model, 7), model, path, dir.path().string());
     return path;
@@ -106,7 +106,7 @@ class MainWindowStateGui : public ::testing::Test {
 TEST_F(MainWindowStateGui, TheNamedFileOpensFirstAndKeepsTheWindowToItself) {
   Instrument(false);
   params.AutoReadState = true;
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   MakeForm();
   form->SetStartupFile(path);
   form->show();
@@ -136,7 +136,7 @@ TEST_F(MainWindowStateGui, AFileThatDoesNotOpenGivesWayToTheStateReading) {
 }
 
 TEST_F(MainWindowStateGui, AnActionAskedForWhileAFileOpensWaitsForIt) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   MakeForm();
   form->show();
   QApplication::processEvents();
@@ -154,7 +154,7 @@ TEST_F(MainWindowStateGui, AnActionAskedForWhileAFileOpensWaitsForIt) {
 
 TEST_F(MainWindowStateGui, AReadingClearsWhatShowedTheFile) {
   Instrument(false);
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   MakeForm();
   form->show();
   ASSERT_TRUE(form->OpenDataFileNamed(path));
@@ -186,10 +186,10 @@ TEST_F(MainWindowStateGui, OnePanelAfterAnotherKeepsNothingOfTheFirst) {
   MakeForm();
   form->show();
   const struct {
-    sim::SynthModel model;
+    InstrumentModel model;
     const char* name;
-  } files[] = {{sim::SynthModel::Second, "run.qvb"}, {sim::SynthModel::First, "run.bin"},
-               {sim::SynthModel::Third, "run.b3d"}, {sim::SynthModel::First, "again.bin"}};
+  } files[] = {{ModelSecond, "run.qvb"}, {ModelFirst, "run.bin"},
+               {ModelThird, "run.b3d"}, {ModelFirst, "again.bin"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     // Without calibration where it is looked for: the panel leaves out what needs it.
@@ -282,7 +282,7 @@ TEST_F(MainWindowStateGui, APlacementFromALargerScreenIsKeptOnThisOne) {
 }
 
 TEST_F(MainWindowStateGui, TheStatusCaptionAndTheListFitAtEveryWidth) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   MakeForm();
   form->show();
   ASSERT_TRUE(form->OpenDataFileNamed(path));
