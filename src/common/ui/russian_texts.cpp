@@ -9,8 +9,11 @@
 namespace qv {
 
 QTranslator* InstallRussianQtTexts(QCoreApplication& app) {
-  const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-                             QCoreApplication::applicationDirPath() + "/translations"};
+  return InstallRussianQtTexts(app, {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                     QCoreApplication::applicationDirPath() + "/translations"});
+}
+
+QTranslator* InstallRussianQtTexts(QCoreApplication& app, const QStringList& folders) {
   for (const QString& folder : folders) {
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ru"), folder) && QCoreApplication::installTranslator(translator))

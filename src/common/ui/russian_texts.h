@@ -2,6 +2,8 @@
 // Russian everywhere: Qt's own texts (file dialogs, standard buttons, context
 // menus) from Qt's translations, and message-box buttons worded as a Russian
 // Windows words them.
+#include <QStringList>
+
 class QCoreApplication;
 class QMessageBox;
 class QTranslator;
@@ -14,6 +16,8 @@ namespace qv {
 // application), or null when none was found: Qt then keeps its English texts
 // and the program's own texts stay Russian.
 QTranslator* InstallRussianQtTexts(QCoreApplication& app);
+// The same from these folders, tried in order.
+QTranslator* InstallRussianQtTexts(QCoreApplication& app, const QStringList& folders);
 
 // "ОК", "Отмена", "Да", "Нет", "Повторить", "Прервать", "Пропустить" on the
 // standard buttons the box has.
