@@ -168,6 +168,7 @@ TParamsDlg::TParamsDlg(CXQVLparams& params, InstrumentContext& context, Notifier
   root->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &TParamsDlg::accept);
   connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this, 100); });
+  SetHelpContext(this, 100);
 }
 
 void TParamsDlg::FillTableColumns(const RawChannelSet& raw) {

@@ -73,6 +73,7 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
   };
   qApp->installEventFilter(this);
+  InstallHelpKey();  // F1 in the dialogs opens their topics
 }
 
 void TLogoAppForm::RestorePlacement() {
