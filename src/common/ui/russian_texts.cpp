@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -22,6 +23,8 @@ QTranslator* InstallRussianQtTexts(QCoreApplication& app, const QStringList& fol
   }
   return nullptr;
 }
+
+void UseRussianLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
 void SetRussianButtonTexts(QMessageBox& box) {
   const struct {

@@ -19,6 +19,11 @@ QTranslator* InstallRussianQtTexts(QCoreApplication& app);
 // The same from these folders, tried in order.
 QTranslator* InstallRussianQtTexts(QCoreApplication& app, const QStringList& folders);
 
+// Dates, times and sizes in Qt's widgets (date pickers, the file dialogs'
+// columns) as a Russian system writes them. Numbers the program reads or
+// writes itself do not depend on it.
+void UseRussianLocale();
+
 // "ОК", "Отмена", "Да", "Нет", "Повторить", "Прервать", "Пропустить" on the
 // standard buttons the box has.
 void SetRussianButtonTexts(QMessageBox& box);

@@ -9,6 +9,7 @@ namespace qv {
 void SetUpWorkstationApplication(QApplication& app) {
   QApplication::setApplicationName("quorvelw");
   InstallRussianQtTexts(app);
+  UseRussianLocale();
 }
 
 }  // namespace qv
