@@ -336,7 +336,14 @@ void TLogoAppForm::RunStartup() {
 }
 
 void TLogoAppForm::closeEvent(QCloseEvent* e) {
-  context_.RequestCancel();  // a link set-up under way ends at its next step
+  if (busy_ > 0) {
+    // An action under way (a link set-up, a file being split) ends first: a
+    // set-up is asked to stop, and the window closes when the action is done.
+    context_.RequestCancel();
+    e->ignore();
+    closePending_ = true;
+    return;
+  }
   ws_->data.Table.reset();
   params_.WinS = isMaximized() ? 2 : isMinimized() ? 1 : 0;
   if (params_.WinS == 0) {
@@ -365,8 +372,7 @@ bool TLogoAppForm::eventFilter(QObject* watched, QEvent* e) {
         askingAbort_ = true;
         const bool asked = ops_->AbortOnKey();
         askingAbort_ = false;
-        --busy_;
-        if (busy_ == 0 && !deferred_.empty()) QTimer::singleShot(0, this, [this] { RunDeferred(); });
+        EndBusy();
         if (asked) return true;
       }
       if (e->type() == QEvent::ShortcutOverride) {
@@ -393,9 +399,7 @@ bool TLogoAppForm::event(QEvent* e) {
   }
   if (type == kWmSaveReadData) {
     Exclusive([this] {
-      ++busy_;
       const bool ok = ops_->SaveReadData(params_.TempFile, params_.BankDir, ws_->Hooks());
-      --busy_;
       ws_->panelFromFile = false;
       EnableProcessing(ok);
     });
@@ -418,12 +422,23 @@ void TLogoAppForm::Exclusive(std::function<void()> action) {
   }
   ++busy_;
   action();
+  EndBusy();
+}
+
+void TLogoAppForm::EndBusy() {
   --busy_;
-  if (busy_ == 0 && !deferred_.empty()) QTimer::singleShot(0, this, [this] { RunDeferred(); });
+  if (busy_ == 0 && (closePending_ || !deferred_.empty())) QTimer::singleShot(0, this, [this] { RunDeferred(); });
 }
 
 void TLogoAppForm::RunDeferred() {
-  if (busy_ > 0 || deferred_.empty()) return;
+  if (busy_ > 0) return;
+  if (closePending_) {
+    closePending_ = false;
+    deferred_.clear();  // nothing more runs in a window that closes
+    close();
+    return;
+  }
+  if (deferred_.empty()) return;
   std::function<void()> next = std::move(deferred_.front());
   deferred_.pop_front();
   Exclusive(std::move(next));
@@ -539,8 +554,7 @@ bool TLogoAppForm::OpenDataFileNamed(const std::string& path) {
   setWindowTitle(ok ? ToQt(path + " — " + kAppTitle) : ToQt(kAppTitle));
   EnableInstrumentActions(true);
   EnableProcessing(ok);
-  --busy_;
-  if (busy_ == 0 && !deferred_.empty()) QTimer::singleShot(0, this, [this] { RunDeferred(); });
+  EndBusy();
   return ok;
 }
 

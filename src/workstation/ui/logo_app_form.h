@@ -139,6 +139,7 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   // Runs an action, or, while another one is being handled (its events are
   // handed on meanwhile), keeps it until that one has ended.
   void Exclusive(std::function<void()> action);
+  void EndBusy();
   void RunDeferred();
   void CloseAbortQuestion();
   // The bodies of the actions of the same names.
@@ -168,6 +169,7 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   int busy_ = 0;
   std::deque<std::function<void()>> deferred_;
   bool askingAbort_ = false;  // the "Прервать обращение к прибору" question is open
+  bool closePending_ = false;  // closing waits for the action under way
 
   QLabel* KSAlbl_ = nullptr;
   QGroupBox* CharPnl_ = nullptr;

@@ -93,5 +93,38 @@ TEST(MainWindowResponsiveGui, TheWindowAnswersDuringASilentInstrumentSetUp) {
   instrument->Stop();
 }
 
+TEST(MainWindowResponsiveGui, ClosingDuringTheSetUpStopsItAndThenCloses) {
+  auto instrument = test::PtyInstrument::Sample(5, 8, true);
+  instrument->AddFault({test::PtyFault::Silence, -1, -1, -1});
+  ASSERT_TRUE(instrument->Start()) << instrument->error();
+  test::TempDir dir;
+  CXQVLparams params;
+  params.AutoReadState = false;
+  params.PortName = instrument->SlavePath();
+  params.PortSerial = "RS-232C";
+  params.RezDir = dir.path().string();
+  test::ScriptedServices s;
+  TLogoAppForm form(params);
+  form.SetServices(&s.notifier, &s.dialogs);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QElapsedTimer clock;
+  qint64 closedAt = -1, endedAt = -1;
+  QTimer::singleShot(500, &form, [&] {
+    closedAt = clock.elapsed();
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "closed under the running set-up";
+  });
+  QTimer::singleShot(0, &form, [&] {
+    clock.start();
+    form.ReadStateAction();
+    endedAt = clock.elapsed();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0 && !form.isVisible(); }, 10000));
+  EXPECT_LT(endedAt - closedAt, 1200) << "ms from closing to the end of the set-up";
+  EXPECT_FALSE(form.context().link);
+  instrument->Stop();
+}
+
 }  // namespace
 }  // namespace qv
