@@ -39,7 +39,7 @@ std::vector<Command> MakeCommands() {
                RunTable});
   c.push_back({{"las",
                 "las FILE [common options] (--by-depth 0.01|0.05|0.1|0.2 | --by-time 1|5|6|12|30|60|120|300) "
-                "[--marks] [--recording-points] [--from MS] [--to MS] -o OUT.las",
+                "[--marks] [--recording-points] [--from MS] [--to MS] [--check] -o OUT.las",
                 "Файл LAS 2.0, как его записывает диалог экспорта.",
                 With({{"--by-depth", "STEP", "экспорт по глубине с шагом в метрах"},
                       {"--by-time", "SECONDS", "экспорт по времени с шагом в секундах"},
@@ -47,10 +47,16 @@ std::vector<Command> MakeCommands() {
                       {"--recording-points", "", "учитывать точки записи каналов"},
                       {"--from", "MS", "начало интервала, мс от времени отсчёта"},
                       {"--to", "MS", "конец интервала, мс от времени отсчёта"},
+                      {"--check", "", "проверить записанный файл по правилам LAS 2.0 и вывести отступления"},
                       {"-o", "OUT.las", "файл LAS", true}},
                      true),
                 1, 1},
                RunLas});
+  c.push_back({{"check-las", "check-las FILE",
+                "Проверяет файл LAS по правилам LAS 2.0, на которые полагаются программы чтения; "
+                "код 1, если правило нарушено.",
+                {}, 1, 1},
+               RunCheckLas});
   c.push_back({{"read", "read --port PORT [--usb SERIAL] [--state-only] -o OUT.b3d",
                 "Читает состояние и всю записанную память прибора и сохраняет файл данных.",
                 {{"--port", "PORT", "последовательный порт (/dev/ttyUSB0) или описание USB-адаптера", true},

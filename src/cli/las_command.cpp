@@ -42,7 +42,11 @@ int RunLas(const ParsedArgs& args) {
     }
   }
   if (!ReadInterval(args, r.from, r.to)) return kExitFailure;
-  return WriteLas(s, r) ? kExitOk : kExitFailure;
+  if (!WriteLas(s, r)) return kExitFailure;
+  // The deviations are told; the file stands as written.
+  bool clean = false;
+  if (args.Has("--check") && !PrintLasCheck(r.path, clean)) return kExitFailure;
+  return kExitOk;
 }
 
 }  // namespace qv::cli

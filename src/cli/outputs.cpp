@@ -6,6 +6,7 @@
 
 #include "data/channel_computation.h"
 #include "export/las_export.h"
+#include "export/las_export_choices.h"
 #include "export/table_layout.h"
 #include "graph/track_assignment.h"
 
@@ -62,10 +63,7 @@ bool WriteLas(Session& s, const LasRequest& r) {
 
   Notifier& notifier = s.console.notifier;
   if (!s.HasDepth() && wantDepth) {
-    notifier.Show("Внимание",
-                  "На графике нет никакой информации о глубине!\nЭкспорт в LAS может быть выполнен только по времени!\n"
-                  "LAS-файлы такого формата могут читать не все программы, принимающие LAS-файлы",
-                  MsgIcon::Information);
+    notifier.Show("Внимание", kLasNoDepthText, MsgIcon::Information);
     PrintError("Экспорт по глубине невозможен: укажите --by-time или файл глубин --depth");
     return false;
   }

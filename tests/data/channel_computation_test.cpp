@@ -12,10 +12,13 @@
 #include "instrument/third_model.h"
 #include "instrument/model_ids.h"
 #include "sim/synth.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
 namespace {
+
+using test::Words;
 
 constexpr uint32_t kNumber = 4321;
 
@@ -23,15 +26,6 @@ TPriborChanelFragment Frag(int16_t size, int64_t start, int32_t period, const st
   TPriborChanelFragment f(start, period, size);
   for (size_t i = 0; i + size <= bytes.size(); i += size) f.Append(bytes.data() + i);
   return f;
-}
-
-std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
-  std::vector<uint8_t> out;
-  for (uint16_t w : words) {
-    out.push_back(static_cast<uint8_t>(w));
-    out.push_back(static_cast<uint8_t>(w >> 8));
-  }
-  return out;
 }
 
 std::vector<double> Values(const TChanel& ch) {

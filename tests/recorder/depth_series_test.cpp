@@ -9,18 +9,17 @@
 #include "depth/depth_log.h"
 #include "recorder/mervik_file.h"
 #include "recorder_rig.h"
+#include "support/fixtures.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// System error codes of the failures these tests provoke.
+// The system's code for writing to a directory.
 #ifdef _WIN32
-constexpr uint32_t kNoSuchPath = 3;   // ERROR_PATH_NOT_FOUND
 constexpr uint32_t kIsDirectory = 5;  // ERROR_ACCESS_DENIED
 #else
-constexpr uint32_t kNoSuchPath = ENOENT;
 constexpr uint32_t kIsDirectory = EISDIR;
 #endif
 using test::TempDir;
@@ -231,7 +230,7 @@ TEST(DepthSeries, OpenFailuresAreReportedWithTheSystemText) {
   ASSERT_EQ(s.rig.svc.notifier.messages().size(), 1u);
   EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.caption, "Ошибка");
   EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.text,
-            "Не удалось открыть для записи файл '" + s.Path("missing/well.log") + "' !\n" + SystemErrorText(kNoSuchPath));
+            "Не удалось открыть для записи файл '" + s.Path("missing/well.log") + "' !\n" + SystemErrorText(test::kNoSuchDirectory));
 
   // The next number is a directory: the next file cannot be opened.
   s.rig.svc.notifier.Clear();

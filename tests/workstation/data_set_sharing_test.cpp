@@ -11,29 +11,13 @@
 #include "sim/instrument_sim.h"
 #include "sim/instrument_sim_link.h"
 #include "sim/synth.h"
+#include "support/instrument_rig.h"
 #include "support/scripted_services.h"
 #include "workstation/instrument_operations.h"
 #include "workstation/workstation.h"
 
 namespace qv::test {
 namespace {
-
-class QuietUi : public InstrumentUi {
- public:
-  InstrumentPort ChosenPort() override { return {"SIM1", "RS-232C"}; }
-  void EnableInstrumentActions(bool) override {}
-  void OpenParametersDialog() override {}
-  void ShowInstrumentPanel() override {}
-  void PostSaveReadData() override {}
-  void TriggerReadState() override {}
-  void OpenDebugDialog(int) override {}
-};
-
-class NoReadDialogs : public ReadDialogs {
- public:
-  bool AskReadAmount(std::string&) override { return false; }
-  bool ChooseInterval(MemoryInterval&) override { return false; }
-};
 
 class DataSetSharing : public ::testing::Test {
  protected:
@@ -67,17 +51,6 @@ class DataSetSharing : public ::testing::Test {
       act();
     };
   }
-  // Takes the reader's messages as the window would, until it has ended.
-  int FinishReading() {
-    ReaderEvent e;
-    while (mailbox.Wait(e, 60000)) {
-      if (e.message == kMsgReaderProgress) continue;
-      ops->ReaderFinished(e.kind, e.result);
-      return e.result;
-    }
-    ADD_FAILURE() << "the reading did not end";
-    return -1;
-  }
   bool AnySlot() const {
     for (const auto& slot : ws->raw.slots)
       if (slot) return true;
@@ -89,8 +62,8 @@ class DataSetSharing : public ::testing::Test {
   ScriptedServices s;
   sim::InstrumentSim instrument{sim::SampleImage(5, 64)};
   InstrumentContext ctx;
-  QuietUi ui;
-  NoReadDialogs dialogs;
+  ScriptedInstrumentUi ui;
+  ScriptedReadDialogs dialogs;
   ReaderMailbox mailbox;
   std::unique_ptr<Workstation> ws;
   std::unique_ptr<InstrumentOperations> ops;
@@ -124,7 +97,7 @@ TEST_F(DataSetSharing, AStateReadingStartedDuringTheSplitting) {
   AtFirstPump([this] { ops->ReadStateAction(); });
   EXPECT_FALSE(ws->OpenDataFile(path));
   ASSERT_NE(ops->stateReader(), nullptr);
-  EXPECT_EQ(FinishReading(), 0);
+  EXPECT_EQ(FinishOneReader(*ops, mailbox, 60000), 0);
   const sim::InstrumentImage held = instrument.Image();
   EXPECT_TRUE(std::equal(held.chars.begin(), held.chars.begin() + 16, ws->data.CharBuf.begin()));
   EXPECT_FALSE(AnySlot());
@@ -147,7 +120,7 @@ TEST_F(DataSetSharing, ReleasedDuringTheCalculation) {
   ASSERT_TRUE(ws->OpenDataFile(path));
   AtFirstPump([this] { ops->ReadStateAction(); });
   EXPECT_FALSE(ws->Calculate());
-  EXPECT_EQ(FinishReading(), 0);
+  EXPECT_EQ(FinishOneReader(*ops, mailbox, 60000), 0);
   for (const auto& c : ws->channels) EXPECT_EQ(c, nullptr);
 }
 

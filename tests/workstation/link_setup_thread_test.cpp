@@ -12,6 +12,7 @@
 #include "instrument/memory_reader.h"
 #include "sim/instrument_sim.h"
 #include "sim/instrument_sim_link.h"
+#include "support/instrument_rig.h"
 #include "support/scripted_services.h"
 #include "workstation/instrument_operations.h"
 
@@ -42,23 +43,6 @@ class ThreadedPacer : public RealPacer {
   int awaited = 0;
 };
 
-class PortUi : public InstrumentUi {
- public:
-  InstrumentPort ChosenPort() override { return {"SIM1", "RS-232C"}; }
-  void EnableInstrumentActions(bool) override {}
-  void OpenParametersDialog() override {}
-  void ShowInstrumentPanel() override {}
-  void PostSaveReadData() override {}
-  void TriggerReadState() override {}
-  void OpenDebugDialog(int) override {}
-};
-
-class NoDialogs : public ReadDialogs {
- public:
-  bool AskReadAmount(std::string&) override { return false; }
-  bool ChooseInterval(MemoryInterval&) override { return false; }
-};
-
 class LinkSetUpOffTheCallingThread : public ::testing::Test {
  protected:
   LinkSetUpOffTheCallingThread()
@@ -72,8 +56,8 @@ class LinkSetUpOffTheCallingThread : public ::testing::Test {
   sim::InstrumentSim instrument{sim::SampleImage(5, 16)};
   InstrumentContext ctx;
   DataSet data;
-  PortUi ui;
-  NoDialogs readDialogs;
+  ScriptedInstrumentUi ui;
+  ScriptedReadDialogs readDialogs;
   ReaderMailbox mailbox;
   InstrumentOperations ops;
 };

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "workstation/ui/application_setup.h"
 #include "workstation/ui/logo_app_form.h"
+#include "workstation/ui/workstation_table.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
+    qv::TableProcessingWindows windows(*params);
     qv::TLogoAppForm form(*params);
+    form.SetProcessingWindows(&windows);
     // A data file named on the command line opens once the window has appeared.
     for (int i = argc - 1; i >= 1; --i) {
       const QString arg = QString::fromLocal8Bit(argv[i]);
