@@ -94,9 +94,10 @@ TEST(HelpPagesGui, EveryLinkOfThePagesLeadsToAPageAndPlaceThatExist) {
       QFile t(dir.filePath(target));
       ASSERT_TRUE(t.open(QIODevice::ReadOnly)) << name.toStdString() << " -> " << target.toStdString();
       const QString anchor = link.captured(2);
-      if (!anchor.isEmpty())
+      if (!anchor.isEmpty()) {
         EXPECT_TRUE(QString::fromUtf8(t.readAll()).contains("id=\"" + anchor + "\""))
             << name.toStdString() << " -> " << target.toStdString() << "#" << anchor.toStdString();
+      }
     }
   }
 }

@@ -277,7 +277,9 @@ TEST_F(MainWindowStateGui, APlacementFromALargerScreenIsKeptOnThisOne) {
     const QRect placed(form->pos(), form->size());
     EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                        << placed.height();
-    if (c.unchanged) EXPECT_EQ(placed, QRect(c.l, c.t, c.w, c.h));
+    if (c.unchanged) {
+      EXPECT_EQ(placed, QRect(c.l, c.t, c.w, c.h));
+    }
   }
 }
 
