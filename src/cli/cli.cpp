@@ -39,12 +39,14 @@ std::vector<Command> MakeCommands() {
                RunTable});
   c.push_back({{"las",
                 "las FILE [common options] (--by-depth 0.01|0.05|0.1|0.2 | --by-time 1|5|6|12|30|60|120|300) "
-                "[--marks] [--recording-points] [--from MS] [--to MS] [--check] -o OUT.las",
+                "[--marks] [--recording-points] [--descent | --ascent | --from MS --to MS] [--check] -o OUT.las",
                 "Файл LAS 2.0, как его записывает диалог экспорта.",
                 With({{"--by-depth", "STEP", "экспорт по глубине с шагом в метрах"},
                       {"--by-time", "SECONDS", "экспорт по времени с шагом в секундах"},
                       {"--marks", "", "экспортировать информацию о магнитных метках"},
                       {"--recording-points", "", "учитывать точки записи каналов"},
+                      {"--descent", "", "интервал спуска: от начала записи глубины до самой глубокой точки"},
+                      {"--ascent", "", "интервал подъёма: от самой глубокой точки до конца записи глубины"},
                       {"--from", "MS", "начало интервала, мс от времени отсчёта"},
                       {"--to", "MS", "конец интервала, мс от времени отсчёта"},
                       {"--check", "", "проверить записанный файл по правилам LAS 2.0 и вывести отступления"},
@@ -65,6 +67,21 @@ std::vector<Command> MakeCommands() {
                  {"-o", "OUT.b3d", "файл данных", true}},
                 0, 0},
                RunRead});
+  c.push_back({{"program", "program --port PORT --plan FILE [--yes] [--usb SERIAL] [--rez-dir DIR]",
+                "Проверяет список инструкций из файла и с --yes программирует им прибор.",
+                {{"--port", "PORT", "последовательный порт (/dev/ttyUSB0) или описание USB-адаптера", true},
+                 {"--plan", "FILE", "файл списка инструкций (quorvel-plan 1)", true},
+                 {"--yes", "", "программировать без вопросов (без него - только проверка)"},
+                 {"--usb", "SERIAL", "USB-адаптер FTDI с этим серийным номером"},
+                 {"--rez-dir", "DIR", "каталог файлов калибровки (для порогов)"}},
+                0, 0},
+               RunProgram});
+  c.push_back({{"plan", "plan FILE --instrument DATAFILE [--rez-dir DIR]",
+                "Проверка списка инструкций для прибора, описанного файлом данных.",
+                {{"--instrument", "DATAFILE", "файл данных прибора", true},
+                 {"--rez-dir", "DIR", "каталог файлов калибровки (для порогов)"}},
+                1, 1},
+               RunPlan});
   c.push_back({{"simulate instrument", "simulate instrument [--data FILE.b3d] [--faults LIST]",
                 "Имитатор прибора КВЕР-Б3 на новом псевдотерминале; печатает строку PORT <путь>.",
                 {{"--data", "FILE.b3d", "записи и память прибора из файла данных"},

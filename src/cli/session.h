@@ -4,6 +4,7 @@
 // the data file, runs the calculation and builds the depth channels exactly
 // as the main window and the graph window do.
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ class Session {
   bool AddDepth(const std::string& path);
   // Open, Calculate and, with --depth, AddDepth.
   bool Prepare(const std::string& path, const CommonSettings& common);
+  // The same for an output that reads only part of the channels: the common
+  // options, Open and, with --depth, AddDepth; then `scopeOf` (which may look
+  // at the depth channels and RecordEnd) says what the calculation computes.
+  // The depth channels stay.
+  bool PrepareFor(const std::string& path, const CommonSettings& common,
+                  const std::function<CalculationScope()>& scopeOf);
+  // The end of the instrument's record (ms), what the calculation takes as
+  // the end of the data set's range; 0 before a file is open.
+  int64_t RecordEnd() const;
 
   // The displayable channels by position (null where none stands).
   std::array<const TChanel*, kChannelCount> Channels() const;
@@ -74,6 +84,13 @@ class Session {
   // graph's start instant); false without a depth channel.
   bool DepthSpan(int64_t& first, int64_t& last) const;
   bool HasDepth() const { return hasDepth_; }
+  // The descent and the ascent of the depth record (ms from the graph's
+  // start instant): from its first sample to the first of its deepest, and
+  // from the last of its deepest to its last sample, each interval ending
+  // just after its last sample so that it is taken too. False without a
+  // depth channel.
+  bool DescentInterval(int64_t& from, int64_t& to) const;
+  bool AscentInterval(int64_t& from, int64_t& to) const;
 
  private:
   int64_t depthOffset_ = 0;

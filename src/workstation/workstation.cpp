@@ -104,7 +104,7 @@ bool Workstation::HasProcessableData() const {
   return true;
 }
 
-bool Workstation::Calculate() {
+bool Workstation::Calculate(const CalculationScope& scope) {
   // The run works on shares of its own (records, raw fragments, table and
   // channels) while it hands window events on, and its result is taken only
   // when the data set it started from is still the loaded one.
@@ -127,7 +127,7 @@ bool Workstation::Calculate() {
   std::shared_ptr<CTable> table = data.Table;
   DisplayChannels built;
   for (int p : {kPosSpeed, kPosMagneticMarks}) built[p] = std::move(channels[p]);
-  CalculationResult r = RunCalculation(rawShare, source, params, table, built, services);
+  CalculationResult r = RunCalculation(rawShare, source, params, table, built, services, scope);
   if (data.Image() != image) return false;
   channels = std::move(built);
   data.Table = table;

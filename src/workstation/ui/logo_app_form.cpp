@@ -28,6 +28,7 @@
 #include "common/ui/russian_texts.h"
 #include "settings/ui/params_dlg.h"
 #include "settings/window_placement.h"
+#include "workstation/ui/instrument_setup.h"
 
 namespace qv {
 
@@ -74,6 +75,9 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
   };
   qApp->installEventFilter(this);
   InstallHelpKey();  // F1 in the dialogs opens their topics
+  instructionList = [this](Workstation& ws, bool) {
+    return RunInstructionListDialog(this, ws, *ops_, context_, services_);
+  };
 }
 
 void TLogoAppForm::RestorePlacement() {
@@ -537,10 +541,7 @@ InstrumentPort TLogoAppForm::ChosenPort() { return InstrumentPort{params_.PortNa
 
 void TLogoAppForm::OpenParametersDialog() { Params(); }
 
-void TLogoAppForm::OpenDebugDialog(int) {
-  // The debugging dialog belongs to a later window; without it the action only beeps.
-  if (services_.notifier) services_.notifier->Beep(BeepKind::Default);
-}
+void TLogoAppForm::OpenDebugDialog(int blockCount) { RunDebugDialog(this, blockCount, context_, services_); }
 
 bool TLogoAppForm::OpenDataFileNamed(const std::string& path) {
   // The splitting hands window events on: while it runs no other action
