@@ -92,6 +92,8 @@ int CommandExchange::Exchange(uint8_t command, uint8_t expected, int waitMs, boo
   DrainLine(kLineDrainMs);
   const int attempts = MaySendAgain(command) ? 2 : 1;
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    // A stop asked for ends the exchange before it waits for another answer.
+    if (context_.Cancelled()) return kResultCancelled;
     bool send = true;
     if (attempt == 1) {
       pacer_.Sleep(waitMs / 2);
