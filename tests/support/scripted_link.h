@@ -131,6 +131,13 @@ class ScriptedInstrument : public ScriptedDevice {
 
   // An instrument number and format version in the first characteristics word.
   void SetIdentity(unsigned number, unsigned version);
+  // Changes the records while a reader thread may be talking to the
+  // instrument: under the lock the answers are made under.
+  template <class F>
+  void Change(F change) {
+    std::lock_guard<std::mutex> lock(mu_);
+    change();
+  }
 
   void OnByte(uint8_t b, ScriptedLink& link) override;
 
