@@ -39,6 +39,7 @@ bool Workstation::OpenDataFile(const std::string& path) {
 }
 
 void Workstation::ClearDataSet() {
+  if (releasingChannels) releasingChannels();
   raw.Clear();
   for (auto& c : channels) c.reset();
   timeStart = timeEnd = 0;
@@ -90,10 +91,12 @@ bool Workstation::Calculate() {
   source.charBuf = data.CharBuf.data();
   source.statusBuf = data.StatusBuf.data();
   source.calibrationDir = params.RezDir;
+  if (releasingChannels) releasingChannels();
   CalculationResult r = RunCalculation(raw, source, params, data.Table, channels, services);
   if (!r.ok) return false;
   timeStart = 0;
   timeEnd = r.timeEnd;
+  if (channelsCalculated) channelsCalculated();
   return true;
 }
 

@@ -40,6 +40,9 @@ class ProcessingWindows {
   // useGraphRange: the graph window's visible range instead of the data set's.
   virtual void ShowTable(Workstation& ws, bool useGraphRange) = 0;
   virtual void CloseAll() = 0;
+  // "Импорт глубины..." and "&Сохранить глубину...".
+  virtual void ImportDepth() = 0;
+  virtual void SaveDepth() = 0;
 };
 
 // Window messages of the readers and of the save step.

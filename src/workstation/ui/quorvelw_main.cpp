@@ -4,6 +4,7 @@
 
 #include "common/ui/qt_services.h"
 #include "settings/settings.h"
+#include "workstation/ui/graph_windows.h"
 #include "workstation/ui/logo_app_form.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     qv::TLogoAppForm form(*params);
+    qv::WorkstationWindows windows(form, *params);
     form.show();
     // A data file named on the command line opens at once.
     for (int i = argc - 1; i >= 1; --i) {
