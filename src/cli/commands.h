@@ -28,6 +28,7 @@ int RunSimulateInstrument(const ParsedArgs& args);
 int RunSimulateCounter(const ParsedArgs& args);
 int RunRecord(const ParsedArgs& args);
 int RunDemo(const ParsedArgs& args);
+int RunDepthStretch(const ParsedArgs& args);
 
 // The whole tool: argv[1] is the subcommand.
 int Main(int argc, char** argv);
