@@ -453,8 +453,7 @@ TEST_F(GraphFormGui, LasExportTakesWhatTheTracksShow) {
 }
 
 TEST_F(GraphFormGui, PrintingHidesTheTracksAndGivesThemTheirViewBack) {
-  Put(0, 0);
-  Put(3, 3);
+  for (int pos = 0; pos < 4; ++pos) Put(pos, pos);
   Show();
   g->Track(1)->onEvent(*g->Track(1), kTrackSelect, kHour / 2, kHour / 4);
   bool hidden = false;
@@ -476,8 +475,7 @@ TEST_F(GraphFormGui, PrintingHidesTheTracksAndGivesThemTheirViewBack) {
 }
 
 TEST_F(GraphFormGui, AChannelItemOfNoTrackOnlyBeeps) {
-  Put(0, 0);
-  Put(3, 3);
+  for (int pos = 0; pos < 4; ++pos) Put(pos, pos);
   Show();
   QAction* item = A("Track1MiCh3");
   g->Track(1)->close();  // the item goes later
