@@ -216,11 +216,16 @@ void TGTrackForm::RedrawNow() {
 void TGTrackForm::Redraw() {
   const QRect area = PlotArea();
   const qreal dpr = devicePixelRatioF();
-  QImage img((area.size() * dpr).expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  img.setDevicePixelRatio(dpr);
-  img.fill(ToQColor(params_.GraphData.backColor));
+  const QSize size = (area.size() * dpr).expandedTo(QSize(1, 1));
+  // The picture is reused while the window keeps its size.
+  if (cache_.size() != size || cache_.devicePixelRatio() != dpr) {
+    cache_ = QImage(size, QImage::Format_RGB32);
+    cache_.setDevicePixelRatio(dpr);
+  }
+  // A plot that draws fills its area itself.
+  if (!plot_.Plot().Ready()) cache_.fill(ToQColor(params_.GraphData.backColor));
   {
-    QPainter p(&img);
+    QPainter p(&cache_);
     QtGraphSurface s(p, logicalDpiX(), logicalDpiY());
     plot_.Draw(s, GRect{0, 0, std::max(0, area.width() - 1), std::max(0, area.height() - 1)}, params_);
     GRect pr;
@@ -229,7 +234,6 @@ void TGTrackForm::Redraw() {
     else
       plotRect_ = QRect();
   }
-  cache_ = std::move(img);
   dirty_ = false;
   ++redraws_;
   shownStart_ = shownEnd_ = -1;
