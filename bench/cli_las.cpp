@@ -34,7 +34,7 @@ constexpr int64_t kTargetBytes = 64LL << 20;
 // the whole memory read out, 64 MB, the rest of it erased (0xFF).
 sim::RunDescription LargeRun() {
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 64;
   r.instrumentNumber = 1364;
   r.switchOn = CivilTime{2024, 3, 1, 6, 0, 0, 0};

@@ -17,7 +17,7 @@ namespace qv::bench {
 // fortnight of stops.
 inline sim::RunDescription SixteenMegabyteRun() {
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 11;
   r.instrumentNumber = 1601;
   r.third.formatVersion = 3;

@@ -17,10 +17,10 @@
 
 namespace {
 
-const qv::sim::SynthesizedRun& Base(qv::sim::SynthModel model) {
+const qv::sim::SynthesizedRun& Base(qv::InstrumentModel model) {
   static const qv::sim::SynthesizedRun runs[3] = {
       [] {
-        auto r = qv::sim::StandardRun(qv::sim::SynthModel::Third, 1);
+        auto r = qv::sim::StandardRun(qv::ModelThird, 1);
         r.profile = qv::sim::StandardProfile({{100, 200}}, 2.0);
         r.instructions[1].durationS = 300;
         r.instructions[3].durationS = 200;
@@ -29,20 +29,20 @@ const qv::sim::SynthesizedRun& Base(qv::sim::SynthModel model) {
         return qv::sim::Synthesize(r);
       }(),
       [] {
-        auto r = qv::sim::StandardRun(qv::sim::SynthModel::Second, 1);
+        auto r = qv::sim::StandardRun(qv::ModelSecond, 1);
         r.instructions[1].durationS = 200;
         r.instructions[3].durationS = 100;
         r.keepTruth = false;
         return qv::sim::Synthesize(r);
       }(),
       [] {
-        auto r = qv::sim::StandardRun(qv::sim::SynthModel::First, 1);
+        auto r = qv::sim::StandardRun(qv::ModelFirst, 1);
         r.readoutS = 500;
         r.keepTruth = false;
         return qv::sim::Synthesize(r);
       }(),
   };
-  return runs[model == qv::sim::SynthModel::Third ? 0 : model == qv::sim::SynthModel::Second ? 1 : 2];
+  return runs[model == qv::ModelThird ? 0 : model == qv::ModelSecond ? 1 : 2];
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0];
   const int pick = mode & 3;
-  const qv::sim::SynthModel model =
-      pick < 2 ? qv::sim::SynthModel::Third : pick == 2 ? qv::sim::SynthModel::Second : qv::sim::SynthModel::First;
+  const qv::InstrumentModel model =
+      pick < 2 ? qv::ModelThird : pick == 2 ? qv::ModelSecond : qv::ModelFirst;
   const int code = pick < 2 ? 7 : pick == 2 ? 5 : 2;
   qv::SplitOptions options;
   options.noTime = (mode & 0x08) != 0;

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     qv::sim::SynthesizeRun(third, third.model, (dir / "run-b3.b3d").string(), cdata.string());
     qv::cli::RecordRunDepth(third, (dir / "run-b3.log").string());
 
-    qv::sim::RunDescription second = qv::sim::StandardRun(qv::sim::SynthModel::Second, 11);
+    qv::sim::RunDescription second = qv::sim::StandardRun(qv::ModelSecond, 11);
     qv::sim::SynthesizeRun(second, second.model, (dir / "run-b2.qvb").string(), cdata.string());
-    qv::sim::RunDescription first = qv::sim::StandardRun(qv::sim::SynthModel::First, 12);
+    qv::sim::RunDescription first = qv::sim::StandardRun(qv::ModelFirst, 12);
     qv::sim::SynthesizeRun(first, first.model, (dir / "run-b1.bin").string(), cdata.string());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvel_samples: %s\n", e.what());

@@ -9,27 +9,20 @@
 #include "cli/text_output.h"
 #include "common/filetime.h"
 #include "common/text.h"
+#include "data/instrument_models.h"
 #include "data/raw_channels.h"
 
 namespace qv::cli {
 namespace {
 
 const char* ModelKey(int model) {
-  switch (model) {
-    case ModelFirst: return "first";
-    case ModelSecond: return "second";
-    case ModelThird: return "third";
-    default: return "none";
-  }
+  const ModelDescription* m = FindModel(model);
+  return m ? m->key : "none";
 }
 
 const char* ModelTitle(int model) {
-  switch (model) {
-    case ModelFirst: return "КВЕР-Б1";
-    case ModelSecond: return "КВЕР-Б2";
-    case ModelThird: return "КВЕР-Б3";
-    default: return "нет";
-  }
+  const ModelDescription* m = FindModel(model);
+  return m ? m->title : "нет";
 }
 
 std::string Json(const Session& s) {

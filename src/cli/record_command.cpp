@@ -62,7 +62,7 @@ int RunRecord(const ParsedArgs& args) {
   } catch (const std::exception&) {
     // Missing or unreadable settings: the defaults.
   }
-  settings.linkKind = 0;
+  settings.linkKind = LinkKind::Serial;
   settings.port = PortEntry(args.ValueOr("--port", ""), "");
   console.dialogs.Next(args.ValueOr("-o", ""));
 

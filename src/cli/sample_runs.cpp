@@ -15,7 +15,7 @@ namespace qv::cli {
 
 sim::RunDescription BundledThirdModelRun() {
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 20240506;
   r.instrumentNumber = 1301;
   r.switchOn = CivilTime{2024, 5, 6, 7, 0, 0, 0};
@@ -41,7 +41,7 @@ sim::RunDescription BundledThirdModelRun() {
 
 sim::RunDescription DemoRun() {
   sim::RunDescription r;
-  r.model = sim::SynthModel::Third;
+  r.model = ModelThird;
   r.seed = 7;
   r.instrumentNumber = 1302;
   r.switchOn = CivilTime{2024, 5, 6, 9, 30, 0, 0};
@@ -165,7 +165,7 @@ std::string RecordRunDepth(const sim::RunDescription& run, const std::string& se
   RecorderSettings settings;
   settings.stepCm = 1.0;
   {
-    RecorderCore core(services, &display, settings, nullptr, [&](int kind) {
+    RecorderCore core(services, &display, settings, nullptr, [&](LinkKind kind) {
       return std::make_unique<sim::CounterSimLink>(model, clock, kind);
     });
     core.StartWithoutThread();

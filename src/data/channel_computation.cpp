@@ -1,7 +1,5 @@
 #include "data/channel_computation.h"
 
-#include "instrument/panel_texts.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,10 +8,8 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/text.h"
-#include "instrument/third_model.h"
-#include "instrument/first_model.h"
+#include "data/instrument_models.h"
 #include "instrument/model_ids.h"
-#include "instrument/second_model.h"
 
 namespace qv {
 
@@ -141,46 +137,256 @@ void Label(TChanel& ch, int number, const std::string& shortName, const std::str
   ch.checked = true;
 }
 
+// ---- the converters: one per conversion kind and sample layout ----
+
+// One raw fragment on its way into the output series.
+struct FragmentJob {
+  const uint8_t* s = nullptr;  // the samples
+  int32_t n = 0;               // their count
+  const CTable& table;
+  const ValueSettings& ms;                // the master's settings
+  const std::vector<ValueSettings>& ss;   // the slaves' settings
+  Output& master;
+  std::vector<Output>& slaves;
+  bool rawCodes = false;
+  int32_t kind = 0;
+  LinearCalibration linear;
+  // Progress inside the fragment: samples done before it, of the total.
+  const ChannelProgress& progress;
+  int64_t doneBefore = 0;
+  double total = 1;
+
+  size_t nSlaves() const { return slaves.size(); }
+  void tick(int32_t i) const {
+    if (progress && (i & 0xFFFF) == 0xFFFF) progress((static_cast<double>(doneBefore) + i) / total);
+  }
+};
+
+using Converter = void (*)(FragmentJob& job);
+
+// Noise meter: seven values of 16 bits, 0..5 V.
+void ConvertNoiseMeter(FragmentJob& job) {
+  std::vector<Average> avg;
+  avg.emplace_back(job.ms.n, 1);
+  for (size_t j = 0; j < job.nSlaves() && j < 6; ++j) avg.emplace_back(job.ss[j].n, 1);
+  for (int32_t i = 0; i < job.n; ++i) {
+    job.tick(i);
+    const uint8_t* p = job.s + static_cast<size_t>(i) * 14;
+    for (size_t v = 0; v < avg.size(); ++v) {
+      const uint16_t code = GetU16(p + 2 * v);
+      double x = job.rawCodes ? code : code * 5.0 / 65535.0;
+      x *= v == 0 ? job.ms.scale : job.ss[v - 1].scale;
+      x = avg[v](x);
+      if (v == 0) {
+        job.master.PushFloat(x);
+      } else {
+        job.slaves[v - 1].PushFloat(job.ms.Clean(x));
+      }
+    }
+  }
+}
+
+// Manometer: a pressure code and a temperature code through the calibration table.
+void ConvertManometer(FragmentJob& job) {
+  Average avgP(job.ms.n, 1), avgT(job.ms.n, 1);
+  Output* tOut = job.nSlaves() > 0 ? &job.slaves[0] : nullptr;
+  uint32_t lastPc = 0x10000, lastTc = 0x10000;
+  PressureTemperature last;
+  const bool tableBroken = job.table.HasError();
+  for (int32_t i = 0; i < job.n; ++i) {
+    job.tick(i);
+    const uint16_t pc = GetU16(job.s + static_cast<size_t>(i) * 4);
+    const uint16_t tc = GetU16(job.s + static_cast<size_t>(i) * 4 + 2);
+    double p, t;
+    if (job.rawCodes) {
+      p = pc;
+      t = tc;
+    } else {
+      // A run of equal codes (a stop) converts once.
+      if (pc != lastPc || tc != lastTc) {
+        if (tableBroken) {
+          last = {0, 0};
+        } else {
+          try {
+            last = job.table.Convert(pc, tc);
+          } catch (const std::exception&) {
+            last = {0, 0};  // this sample only
+          }
+        }
+        lastPc = pc;
+        lastTc = tc;
+      }
+      p = avgP(last.p * job.ms.scale);
+      t = avgT(last.t);
+    }
+    job.master.PushFloat(job.ms.Clean(p));
+    if (tOut) tOut->PushFloat(t);
+  }
+}
+
+// 16-bit codes as they are, into the master and the first slave.
+void PassWordCodes(FragmentJob& job) {
+  for (int32_t i = 0; i < job.n; ++i) {
+    const uint16_t v = GetU16(job.s + static_cast<size_t>(i) * 2);
+    job.master.Push<uint16_t>(v);
+    if (job.nSlaves() > 0) job.slaves[0].Push<uint16_t>(v);
+  }
+}
+
+// Collar locator with maximum and minimum: two bytes (min, max), coded in
+// conversion kind 24. A pair with max below min repeats the previous one.
+void ConvertCollarMaxMin(FragmentJob& job) {
+  Average avgMax(job.ms.n, 1), avgMin(job.ms.n, 1);
+  const ValueSettings* minSettings = job.nSlaves() > 0 ? &job.ss[0] : &job.ms;
+  const bool coded = job.kind == kConvCollarMaxMinCoded;
+  int prevMin = 0, prevMax = 0;
+  for (int32_t i = 0; i < job.n; ++i) {
+    job.tick(i);
+    const uint8_t* p = job.s + static_cast<size_t>(i) * 2;
+    int mn = p[0], mx = p[1];
+    if (coded) {
+      mn = DecodeCollarByte(p[0]);
+      mx = DecodeCollarByte(p[1]);
+    }
+    if (mx < mn) {
+      if (i == 0) {
+        mn = mx = (mn + mx) / 2;
+      } else {
+        mn = prevMin;
+        mx = prevMax;
+      }
+    }
+    prevMin = mn;
+    prevMax = mx;
+    const double vMax = avgMax(mx) * job.ms.scale;
+    const double vMin = avgMin(mn) * job.ms.scale;
+    job.master.PushFloat(job.ms.Clean(vMax));
+    if (job.nSlaves() > 0) job.slaves[0].PushFloat(minSettings->Clean(vMin));
+  }
+}
+
+// One 16-bit value: the fast thermometer through the table, the linear
+// channels through their coefficients, any other kind (ГК and the like) as
+// its code, averaged with alpha 2 / (n + 2).
+void ConvertWordChannel(FragmentJob& job) {
+  const int32_t kind = job.kind;
+  const bool gk = kind != kConvFastThermometer && kind != kConvResistivity && kind != kConvMoisture &&
+                  kind != kConvSTI && kind != kConvCollarLocator;
+  Average avg(job.ms.n, gk ? 2 : 1);
+  for (int32_t i = 0; i < job.n; ++i) {
+    job.tick(i);
+    const uint16_t v = GetU16(job.s + static_cast<size_t>(i) * 2);
+    double x;
+    switch (kind) {
+      case kConvFastThermometer: x = job.table.FastThermometer(v); break;
+      case kConvResistivity:
+      case kConvMoisture:
+      case kConvSTI: x = job.linear(v); break;
+      default: x = v; break;
+    }
+    job.master.PushFloat(job.ms.Clean(avg(x * job.ms.scale)));
+  }
+}
+
+// 8-bit codes as they are.
+void PassByteCodes(FragmentJob& job) {
+  for (int32_t i = 0; i < job.n; ++i) job.master.Push<uint8_t>(job.s[i]);
+}
+
+// Supply voltage: v x 10 / 256 volts, no multiplier, no averaging.
+void ConvertSupplyVoltage(FragmentJob& job) {
+  for (int32_t i = 0; i < job.n; ++i) job.master.PushFloat(job.ms.Clean(job.s[i] * 10.0 / 256.0));
+}
+
+// Flow meter: the first two samples of a fragment are 0.
+void ConvertFlowmeter(FragmentJob& job) {
+  Average avg(job.ms.n, 2);
+  for (int32_t i = 0; i < job.n; ++i)
+    job.master.PushFloat(job.ms.Clean(i < 2 ? 0.0 : avg(job.s[i] * job.ms.scale)));
+}
+
+// Collar locator of the second model: one byte.
+void ConvertCollarByte(FragmentJob& job) {
+  Average avg(job.ms.n, 1);
+  for (int32_t i = 0; i < job.n; ++i) job.master.PushFloat(job.ms.Clean(avg(job.s[i] * job.ms.scale)));
+}
+
+// The converter of a channel by its sample size and conversion kind; null
+// for a sample size that no channel has.
+Converter ConverterFor(int16_t size, int32_t kind, bool rawCodes, uint8_t type) {
+  switch (size) {
+    case 14: return ConvertNoiseMeter;
+    case 4: return ConvertManometer;
+    case 2:
+      if (rawCodes) return PassWordCodes;
+      if (kind == kConvCollarMaxMin || kind == kConvCollarMaxMinCoded) return ConvertCollarMaxMin;
+      return ConvertWordChannel;
+    case 1:
+      if (type == kSampleU8) return PassByteCodes;
+      if (kind == kConvSupplyVoltage) return ConvertSupplyVoltage;
+      if (kind == kConvFlowmeter) return ConvertFlowmeter;
+      return ConvertCollarByte;
+    default: return nullptr;
+  }
+}
+
+// The output sample type by sample size and kind: codes stay codes, bytes
+// stay bytes except for the kinds that compute from them.
+uint8_t OutputTypeFor(int16_t size, int32_t kind, bool rawCodes) {
+  uint8_t type = kSampleF32;
+  if (size == 2 && rawCodes) type = kSampleU16;
+  if (size == 1 && (rawCodes || (kind != kConvFlowmeter && kind != kConvCollarLocator && kind != kConvSupplyVoltage)))
+    type = kSampleU8;
+  return type;
+}
+
+// The parameter records of a channel: the master's record by its name and,
+// for a channel with slaves, the records after it up to the one named by
+// its second name.
+struct ChannelRecords {
+  int master = -1;
+  std::vector<int> slaves;
+};
+
+ChannelRecords FindRecords(const TPriborChanel& raw, size_t slaveCount, const CXQVLparams& params) {
+  ChannelRecords r;
+  r.master = params.FindChannelByName(raw.name);
+  if (r.master < 0) throw ChannelLookupError(kNoChannel + raw.name);
+  if (slaveCount > 0) {
+    const int last = params.FindChannelByName(raw.secondName);
+    if (last <= r.master) throw ChannelLookupError(kNoSlaveChannel + raw.secondName);
+    if (last - r.master > 15) throw ChannelLookupError(kTooManySlaves + raw.name);
+    for (int k = r.master + 1; k <= last && r.slaves.size() < slaveCount; ++k) r.slaves.push_back(k);
+  }
+  return r;
+}
+
+void ResetChannel(TChanel* c) {
+  if (!c) return;
+  c->series.Clear();
+  c->number = -1;
+  c->tag = 0;
+}
+
 }  // namespace
 
 void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
                     std::span<TChanel* const> slaves, const CXQVLparams& params, const ChannelProgress& progress) {
   if (!raw.HasFragments()) return;
-  auto reset = [](TChanel* c) {
-    if (!c) return;
-    c->series.Clear();
-    c->number = -1;
-    c->tag = 0;
-  };
-  reset(&master);
-  for (TChanel* s : slaves) reset(s);
+  ResetChannel(&master);
+  for (TChanel* s : slaves) ResetChannel(s);
 
-  const int masterNo = params.FindChannelByName(raw.name);
-  if (masterNo < 0) throw ChannelLookupError(kNoChannel + raw.name);
-  const PropChan& masterRec = params.PropChan[masterNo];
-  const ValueSettings ms = ValueSettings::Of(masterRec);
-
-  // Slave records: those after the master up to the one named by the second name.
-  std::vector<int> slaveNo;
-  if (!slaves.empty()) {
-    const int last = params.FindChannelByName(raw.secondName);
-    if (last <= masterNo) throw ChannelLookupError(kNoSlaveChannel + raw.secondName);
-    if (last - masterNo > 15) throw ChannelLookupError(kTooManySlaves + raw.name);
-    for (int r = masterNo + 1; r <= last && slaveNo.size() < slaves.size(); ++r) slaveNo.push_back(r);
-  }
-  const size_t nSlaves = slaveNo.size();
+  const ChannelRecords records = FindRecords(raw, slaves.size(), params);
+  const ValueSettings ms = ValueSettings::Of(params.PropChan[records.master]);
+  const size_t nSlaves = records.slaves.size();
   std::vector<ValueSettings> ss(nSlaves);
-  for (size_t j = 0; j < nSlaves; ++j) ss[j] = ValueSettings::Of(params.PropChan[slaveNo[j]]);
+  for (size_t j = 0; j < nSlaves; ++j) ss[j] = ValueSettings::Of(params.PropChan[records.slaves[j]]);
 
   const bool rawCodes = params.RawCodes;
   const int16_t size = raw.fragments.front().sampleSize;
   const int32_t kind = raw.ConvKind;
-
-  // Output types by sample size and kind.
-  uint8_t type = kSampleF32;
-  if (size == 2 && rawCodes) type = kSampleU16;
-  if (size == 1 && (rawCodes || (kind != kConvFlowmeter && kind != kConvCollarLocator && kind != kConvSupplyVoltage)))
-    type = kSampleU8;
+  const uint8_t type = OutputTypeFor(size, kind, rawCodes);
+  const Converter convert = ConverterFor(size, kind, rawCodes, type);
 
   Output master0(&master, type);
   std::vector<Output> slaveOut;
@@ -202,155 +408,22 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
     doneBefore += std::max(n, 0);
     if (n <= 0 || f.sampleSize != size) continue;
     const int64_t period = f.period <= 0 ? 1 : f.period;
-    const uint8_t* s = f.Data();
     master0.Begin(f.start, period, n);
     for (auto& o : slaveOut) o.Begin(f.start, period, n);
-    auto tick = [&](int32_t i) {
-      if (progress && (i & 0xFFFF) == 0xFFFF) progress((static_cast<double>(doneBefore - n) + i) / total);
-    };
-
-    switch (size) {
-      case 14: {  // noise meter: seven values
-        std::vector<Average> avg;
-        avg.emplace_back(ms.n, 1);
-        for (size_t j = 0; j < nSlaves && j < 6; ++j) avg.emplace_back(ss[j].n, 1);
-        for (int32_t i = 0; i < n; ++i) {
-          tick(i);
-          const uint8_t* p = s + static_cast<size_t>(i) * 14;
-          for (size_t v = 0; v < avg.size(); ++v) {
-            const uint16_t code = GetU16(p + 2 * v);
-            double x = rawCodes ? code : code * 5.0 / 65535.0;
-            x *= v == 0 ? ms.scale : ss[v - 1].scale;
-            x = avg[v](x);
-            if (v == 0) {
-              master0.PushFloat(x);
-            } else {
-              slaveOut[v - 1].PushFloat(ms.Clean(x));
-            }
-          }
-        }
-        break;
-      }
-      case 4: {  // manometer: pressure and temperature
-        Average avgP(ms.n, 1), avgT(ms.n, 1);
-        Output* tOut = nSlaves > 0 ? &slaveOut[0] : nullptr;
-        uint32_t lastPc = 0x10000, lastTc = 0x10000;
-        PressureTemperature last;
-        const bool tableBroken = table.HasError();
-        for (int32_t i = 0; i < n; ++i) {
-          tick(i);
-          const uint16_t pc = GetU16(s + static_cast<size_t>(i) * 4);
-          const uint16_t tc = GetU16(s + static_cast<size_t>(i) * 4 + 2);
-          double p, t;
-          if (rawCodes) {
-            p = pc;
-            t = tc;
-          } else {
-            // A run of equal codes (a stop) converts once.
-            if (pc != lastPc || tc != lastTc) {
-              if (tableBroken) {
-                last = {0, 0};
-              } else {
-                try {
-                  last = table.Convert(pc, tc);
-                } catch (const std::exception&) {
-                  last = {0, 0};  // this sample only
-                }
-              }
-              lastPc = pc;
-              lastTc = tc;
-            }
-            p = avgP(last.p * ms.scale);
-            t = avgT(last.t);
-          }
-          master0.PushFloat(ms.Clean(p));
-          if (tOut) tOut->PushFloat(t);
-        }
-        break;
-      }
-      case 2: {
-        if (rawCodes) {
-          for (int32_t i = 0; i < n; ++i) {
-            const uint16_t v = GetU16(s + static_cast<size_t>(i) * 2);
-            master0.Push<uint16_t>(v);
-            if (nSlaves > 0) slaveOut[0].Push<uint16_t>(v);
-          }
-          break;
-        }
-        if (kind == kConvCollarMaxMin || kind == kConvCollarMaxMinCoded) {
-          Average avgMax(ms.n, 1), avgMin(ms.n, 1);
-          const ValueSettings* minSettings = nSlaves > 0 ? &ss[0] : &ms;
-          int prevMin = 0, prevMax = 0;
-          for (int32_t i = 0; i < n; ++i) {
-            tick(i);
-            const uint8_t* p = s + static_cast<size_t>(i) * 2;
-            int mn = p[0], mx = p[1];
-            if (kind == kConvCollarMaxMinCoded) {
-              mn = DecodeCollarByte(p[0]);
-              mx = DecodeCollarByte(p[1]);
-            }
-            if (mx < mn) {
-              if (i == 0) {
-                mn = mx = (mn + mx) / 2;
-              } else {
-                mn = prevMin;
-                mx = prevMax;
-              }
-            }
-            prevMin = mn;
-            prevMax = mx;
-            const double vMax = avgMax(mx) * ms.scale;
-            const double vMin = avgMin(mn) * ms.scale;
-            master0.PushFloat(ms.Clean(vMax));
-            if (nSlaves > 0) slaveOut[0].PushFloat(minSettings->Clean(vMin));
-          }
-          break;
-        }
-        const bool gk = kind != kConvFastThermometer && kind != kConvResistivity && kind != kConvMoisture &&
-                        kind != kConvSTI && kind != kConvCollarLocator;
-        Average avg(ms.n, gk ? 2 : 1);
-        for (int32_t i = 0; i < n; ++i) {
-          tick(i);
-          const uint16_t v = GetU16(s + static_cast<size_t>(i) * 2);
-          double x;
-          switch (kind) {
-            case kConvFastThermometer: x = table.FastThermometer(v); break;
-            case kConvResistivity:
-            case kConvMoisture:
-            case kConvSTI: x = linear(v); break;
-            default: x = v; break;
-          }
-          master0.PushFloat(ms.Clean(avg(x * ms.scale)));
-        }
-        break;
-      }
-      case 1: {
-        if (type == kSampleU8) {
-          for (int32_t i = 0; i < n; ++i) master0.Push<uint8_t>(s[i]);
-          break;
-        }
-        if (kind == kConvSupplyVoltage) {
-          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(s[i] * 10.0 / 256.0));
-        } else if (kind == kConvFlowmeter) {
-          Average avg(ms.n, 2);
-          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(i < 2 ? 0.0 : avg(s[i] * ms.scale)));
-        } else {  // collar locator of the second model
-          Average avg(ms.n, 1);
-          for (int32_t i = 0; i < n; ++i) master0.PushFloat(ms.Clean(avg(s[i] * ms.scale)));
-        }
-        break;
-      }
-      default:
-        break;
+    if (convert) {
+      FragmentJob job{.s = f.Data(), .n = n, .table = table, .ms = ms, .ss = ss, .master = master0,
+                      .slaves = slaveOut, .rawCodes = rawCodes, .kind = kind, .linear = linear,
+                      .progress = progress, .doneBefore = doneBefore - n, .total = total};
+      convert(job);
     }
     master0.Flush();
     for (auto& o : slaveOut) o.Flush();
   }
 
-  Label(master, masterNo, raw.shortName, raw.unit, raw.name);
+  Label(master, records.master, raw.shortName, raw.unit, raw.name);
   for (size_t j = 0; j < nSlaves; ++j) {
-    const PropChan& r = params.PropChan[slaveNo[j]];
-    Label(*slaves[j], slaveNo[j], r.ShortName(), r.Unit(), r.FullName());
+    const PropChan& r = params.PropChan[records.slaves[j]];
+    Label(*slaves[j], records.slaves[j], r.ShortName(), r.Unit(), r.FullName());
   }
 }
 

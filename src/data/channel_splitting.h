@@ -44,6 +44,22 @@ inline constexpr const char* kSplitStatusText = "Выполняется разд
 RawChannelSet SplitImage(int model, const uint8_t* charBuf, const uint8_t* statusBuf, const uint8_t* image,
                          size_t length, const SplitOptions& options, const Services& services);
 
+// The records of a data set as the splittings read them.
+struct ModelRecords {
+  const uint8_t* charBuf = nullptr;    // 272 bytes
+  const uint8_t* statusBuf = nullptr;  // 1056 bytes
+};
+
+// Each model's splitting from its records: decodes them, makes the slots the
+// instrument has, labels them and walks the image. The entry points of the
+// model table.
+RawChannelSet SplitThirdModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                   const SplitOptions& options, const Services& services);
+RawChannelSet SplitSecondModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                    const SplitOptions& options, const Services& services);
+RawChannelSet SplitFirstModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                   const SplitOptions& options, const Services& services);
+
 // ---- the fields of the decoded records each splitting reads ----
 
 // Third model: one instruction as the splitting uses it (from `InstructionRecord`).

@@ -7,6 +7,7 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "common/output_file.h"
+#include "data/instrument_models.h"
 #include "settings/file_names.h"
 
 namespace qv {
@@ -28,6 +29,19 @@ std::string LowerExtension(const std::string& name) {
   return ext;
 }
 
+// The part's bytes in the data set's buffers.
+uint8_t* PartBytes(const HeaderPart& part, std::array<uint8_t, kCharBufSize>& chars,
+                   std::array<uint8_t, kStatusBufSize>& status) {
+  return (part.buffer == HeaderPart::kChars ? chars.data() : status.data()) + part.offset;
+}
+
+// What a reading of unknown model is written as: its data come from a
+// third-model instrument.
+const ModelDescription& ModelOrThird(int model) {
+  const ModelDescription* m = FindModel(model);
+  return m ? *m : *FindModel(ModelThird);
+}
+
 // The system's text follows the program's own; a short read has no system
 // error behind it, so then the program's text stands alone.
 std::string SystemFailureText(const LastErrorMsg& e) {
@@ -46,17 +60,8 @@ DataSet::DataSet() = default;
 DataSet::~DataSet() = default;
 
 size_t DataSet::HeaderLength(int model, int charVersion) {
-  switch (model) {
-    case ModelFirst:
-      return kFirstStatusSize + kCharBasicSize + kFirstCalibrationSize;  // 560
-    case ModelSecond:
-      return kCharBasicSize + kStatusBufSize;  // 1072
-    case ModelThird:
-      return charVersion > 0 ? kCharBasicSize + kCharExtendedSize + kStatusBufSize  // 1328
-                             : kCharBasicSize + kStatusBufSize;                     // 1072
-    default:
-      return 0;
-  }
+  const ModelDescription* m = FindModel(model);
+  return m ? qv::HeaderLength(*m, charVersion) : 0;
 }
 
 size_t DataSet::HeaderLength() const { return HeaderLength(CurrentModel, CharVersion); }
@@ -91,16 +96,14 @@ void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
   const std::string readFailure = "Ошибка при чтении данных из файла " + name;
   auto mapping = MappedFile::Map(name, "Ошибка при попытке открыть для чтения файл " + name, readFailure);
 
+  // A temporary file holds data of the model already set.
   const std::string ext = LowerExtension(name);
-  if (ext == "bin")
-    CurrentModel = ModelFirst;
-  else if (ext == "qvb")
-    CurrentModel = ModelSecond;
-  else if (ext == "b3d")
-    CurrentModel = ModelThird;
-  else if (ext != "tmp")
-    CurrentModel = ModelNone;
-  if (CurrentModel == ModelNone) throw FormatError("неизвестный формат файла");
+  if (ext != "tmp") {
+    const ModelDescription* byExtension = ModelOfExtension(ext);
+    CurrentModel = byExtension ? byExtension->id : ModelNone;
+  }
+  const ModelDescription* model = FindModel(CurrentModel);
+  if (!model) throw FormatError("неизвестный формат файла");
 
   if (hooks.closeLink) hooks.closeLink();
 
@@ -108,32 +111,22 @@ void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
   const size_t size = mapping->size();
   CharBuf.fill(0);
   StatusBuf.fill(0);
+  CharVersion = 0;
   size_t pos = 0;
-  auto take = [&](uint8_t* dst, size_t n) {
-    if (size - pos < n) throw LastErrorMsg(readFailure, 0);
-    std::memcpy(dst, file + pos, n);
-    pos += n;
-  };
-
-  if (CurrentModel == ModelFirst) {
-    CharVersion = 0;
-    take(StatusBuf.data(), kFirstStatusSize);
-    take(CharBuf.data(), kCharBasicSize);
-    take(StatusBuf.data() + kFirstStatusSize, kFirstCalibrationSize);
-    if (hooks.firstModelMemory && hooks.firstModelMemory(CharBuf.data()) < 8192)
-      throw LastErrorMsg("Неверный формат файла " + name, 0);
-    if (hooks.showPanel) hooks.showPanel(*this);
-  } else {
-    take(CharBuf.data(), kCharBasicSize);
-    CharVersion = 0;
-    if (CurrentModel == ModelThird) {
+  for (const HeaderPart& part : model->header) {
+    if (!HeaderPartPresent(part, CharVersion)) continue;
+    if (size - pos < part.length) throw LastErrorMsg(readFailure, 0);
+    std::memcpy(PartBytes(part, CharBuf, StatusBuf), file + pos, part.length);
+    pos += part.length;
+    // The format version, read from the basic characteristics, tells whether
+    // the extended ones follow.
+    if (model->versioned && part.buffer == HeaderPart::kChars && part.offset == 0)
       CharVersion = CharVersionOf(GetU16(CharBuf.data()));
-      if (CharVersion > 0) take(CharBuf.data() + kCharBasicSize, kCharExtendedSize);
-    }
-    HeaderShown = true;
-    take(StatusBuf.data(), kStatusBufSize);
-    if (hooks.showPanel) hooks.showPanel(*this);
   }
+  if (model->charsPlausible && !model->charsPlausible(CharBuf))
+    throw LastErrorMsg("Неверный формат файла " + name, 0);
+  if (model->showsHeader) HeaderShown = true;
+  if (hooks.showPanel) hooks.showPanel(*this);
 
   const size_t header = HeaderLength();
   mapping_ = std::move(mapping);
@@ -166,9 +159,9 @@ bool DataSet::OpenDataFile(const std::string& name, Services& services, const Da
 FileDialogRequest DataSet::OpenDialogRequest(const std::string& dataDirectory, int filterIndex) {
   FileDialogRequest r;
   r.title = "Открыть файл данных";
-  r.filter = "Файлы данных КВЕР-Б1|*.bin|Файлы данных КВЕР-Б2|*.qvb|Файлы данных КВЕР-Б3|*.b3d|Все файлы|*.*";
+  r.filter = OpenDialogFilter();
   r.filterIndex = filterIndex;
-  r.defaultExt = "b3d";
+  r.defaultExt = FindModel(ModelThird)->extension;
   r.initialDir = dataDirectory;
   r.options = kHideReadOnly | kNoChangeDir | kPathMustExist | kFileMustExist;
   return r;
@@ -177,9 +170,12 @@ FileDialogRequest DataSet::OpenDialogRequest(const std::string& dataDirectory, i
 FileDialogRequest DataSet::SaveDialogRequest(const std::string& dataDirectory) const {
   FileDialogRequest r;
   r.title = "Сохранить данные в файле";
-  r.filter = "Файлы данных КВЕР-Б3|*.b3d|Файлы данных КВЕР-Б2|*.qvb|Все файлы|*.*";
-  r.defaultExt = CurrentModel == ModelThird ? "b3d" : "qvb";
-  r.filterIndex = CurrentModel == ModelThird ? 1 : CurrentModel == ModelSecond ? 2 : 3;
+  r.filter = SaveDialogFilter();
+  // Data of a model the dialog does not offer are proposed as second-model data.
+  const ModelDescription* m = FindModel(CurrentModel);
+  const bool offered = m && m->saveFilterItem > 0;
+  r.defaultExt = offered ? m->extension : FindModel(ModelSecond)->extension;
+  r.filterIndex = offered ? m->saveFilterItem : SaveFilterAllFilesItem();
   r.initialDir = dataDirectory;
   r.options = kOverwritePrompt | kHideReadOnly | kPathMustExist | kEnableSizing;
   return r;
@@ -198,9 +194,12 @@ bool DataSet::SaveReadData(const std::string& tempPath, std::string& dataDirecto
       ShowSystemFailure(services, SystemErrorText(LastSystemError()));
       return false;
     }
-    const size_t charLen = CurrentModel == ModelThird && CharVersion > 0 ? kCharBufSize : kCharBasicSize;
-    if (!out.Write(CharBuf.data(), charLen) || !out.Write(StatusBuf.data(), StatusBuf.size()) ||
-        (MemLength > 0 && !out.Write(MemImage, MemLength)) || !out.Close()) {
+    // The header of the model, so that the file reads back as it was written.
+    bool written = true;
+    for (const HeaderPart& part : ModelOrThird(CurrentModel).header)
+      if (written && HeaderPartPresent(part, CharVersion))
+        written = out.Write(PartBytes(part, CharBuf, StatusBuf), part.length);
+    if (!written || (MemLength > 0 && !out.Write(MemImage, MemLength)) || !out.Close()) {
       if (services.notifier)
         services.notifier->Show("Сообщение", "Ошибка при записи данных в файл " + tempPath, MsgIcon::Information);
       // What was read stays in memory; nothing is reopened from a broken file.

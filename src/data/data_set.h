@@ -17,9 +17,6 @@ namespace qv {
 
 class CTable;
 
-constexpr size_t kFirstStatusSize = 32;
-constexpr size_t kFirstCalibrationSize = 512;
-
 extern const char* const kAppTitle;  // "Кворвел для Windows"
 
 // Format version of third-model characteristics: bits 12..14 of the first
@@ -31,8 +28,6 @@ struct DataSetHooks {
   std::function<void()> closeLink;                 // close the instrument link, if one is open
   std::function<void(class DataSet&)> showPanel;   // show characteristics and status on the panel
   std::function<void(class DataSet&)> split;       // split the image into raw channels
-  // The first model's memory size field as the characteristics decode it.
-  std::function<uint32_t(const uint8_t* charBuf)> firstModelMemory;
 };
 
 class DataSet {

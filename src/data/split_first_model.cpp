@@ -4,6 +4,8 @@
 #include "common/binary.h"
 #include "data/channel_splitting.h"
 #include "data/split_progress.h"
+#include "instrument/first_model.h"
+#include "instrument/model_ids.h"
 
 namespace qv {
 
@@ -39,6 +41,20 @@ void SplitFirstModel(const FirstModelSplitInput& in, const uint8_t* image, size_
     manometer->AddFragment(fragment);
   }
   progress.Clear();
+}
+
+RawChannelSet SplitFirstModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                   const SplitOptions& options, const Services& services) {
+  const FirstModelId id = DecodeFirstModelId(std::span<const uint8_t>(records.charBuf, kCharBufSize));
+  const QUORVELSTAT st = DecodeFirstModelStatus(std::span<const uint8_t>(records.statusBuf, kStatusBufSize),
+                                                std::span<const uint8_t>(records.charBuf, kCharBufSize), 0);
+  FirstModelSplitInput in;
+  in.instrumentNumber = id.number;
+  in.intervalSeconds = st.intervalSeconds;
+  RawChannelSet set = MakeFirstModelSlots();
+  ApplyChannelLabels(set, options.propChan);
+  SplitFirstModel(in, image, length, services, set);
+  return set;
 }
 
 }  // namespace qv

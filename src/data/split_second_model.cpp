@@ -15,6 +15,8 @@
 #include "common/binary.h"
 #include "data/channel_splitting.h"
 #include "data/split_progress.h"
+#include "instrument/model_ids.h"
+#include "instrument/second_model.h"
 
 namespace qv {
 
@@ -220,6 +222,31 @@ void SplitSecondModel(const SecondModelSplitInput& in, const uint8_t* image, siz
   storing.out = &out;
   storing.Run();
   progress.Clear();
+}
+
+RawChannelSet SplitSecondModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                    const SplitOptions& options, const Services& services) {
+  const SecondModelId id = DecodeSecondModelId(std::span<const uint8_t>(records.charBuf, kCharBufSize));
+  SecondModelStatus st = DecodeSecondModelStatus(std::span<const uint8_t>(records.statusBuf, kStatusBufSize));
+  LimitCurrentAddress(st, id);
+  SecondModelSplitInput in;
+  for (const SecondModelInstruction& ins : st.instructions) {
+    SecondModelSplitInstruction s;
+    s.flags = ins.flags;
+    s.channels = ins.channels;
+    s.period = ins.period;
+    s.divider = ins.m;
+    s.endAddress = ins.endAddress;
+    s.cycleCount = ins.cycleCount;
+    in.instructions.push_back(s);
+  }
+  in.runningIndex = st.runningIndex;
+  in.currentAddress = st.currentAddress;
+  in.currentCycles = st.currentCycles;
+  RawChannelSet set = MakeSecondModelSlots();
+  ApplyChannelLabels(set, options.propChan);
+  SplitSecondModel(in, image, length, options, services, set);
+  return set;
 }
 
 }  // namespace qv

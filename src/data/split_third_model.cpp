@@ -20,8 +20,10 @@
 #include <limits>
 
 #include "common/binary.h"
+#include "common/filetime.h"
 #include "data/channel_splitting.h"
 #include "data/split_progress.h"
+#include "instrument/third_model.h"
 
 namespace qv {
 
@@ -406,6 +408,61 @@ void SplitThirdModel(const ThirdModelSplitInput& in, const uint8_t* image, size_
   storing.out = &out;
   storing.Run();
   progress.Clear();
+}
+
+namespace {
+
+// ---- from the records ----
+
+constexpr int64_t kNoStampMs = INT64_MIN / 4;  // earlier than any reference time
+
+int64_t CalendarMs(const CivilTime& t) { return IsValidCivil(t) ? ToFileTimeMs(t) : kNoStampMs; }
+
+ThirdModelSplitInput ThirdModelInput(const uint8_t* charBuf, const uint8_t* statusBuf) {
+  const InstrumentId id = DecodeCharacteristics(std::span<const uint8_t>(charBuf, kCharBufSize));
+  const InstrumentStatus st = DecodeStatus(std::span<const uint8_t>(statusBuf, kStatusBufSize), id);
+  ThirdModelSplitInput in;
+  in.formatVersion = id.version;
+  in.blockSize = id.blockSize;
+  in.firmwareBuild = id.firmwareBuild;
+  in.firmwareRelease = id.firmwareRelease;
+  in.channels = id.channels;
+  // A switch-on time that is no calendar time: count from 1601-01-01.
+  in.referenceTimeMs = IsValidCivil(st.switchOnTime) ? ToFileTimeMs(st.switchOnTime) : 0;
+  in.currentInstruction = st.currentInstruction;
+  in.writePage = st.writePage;
+  in.writeOffset = st.writeOffset;
+  const int n = std::clamp(st.instructionCount, 0, kMaxInstructions);
+  for (int i = 0; i < n; ++i) {
+    const InstructionRecord& r = st.instructions[i];
+    ThirdModelSplitInstruction s;
+    s.flags = r.flags;
+    s.channelSet = r.channelSet;
+    s.period = r.period;
+    for (int k = 0; k < 4; ++k) s.params[k] = r.params[k];
+    s.param13 = r.param13;
+    s.startAddress = r.startAddress;
+    s.endAddress = r.endAddress;
+    s.count32 = r.count32;
+    s.highBit = r.highBit;
+    in.instructions.push_back(s);
+  }
+  in.stampToMs = [id](uint32_t code) {
+    const CivilTime t = DecodeTime(code, id);
+    return IsNoTime(t) ? kNoStampMs : CalendarMs(t);
+  };
+  return in;
+}
+
+}  // namespace
+
+RawChannelSet SplitThirdModelImage(const ModelRecords& records, const uint8_t* image, size_t length,
+                                   const SplitOptions& options, const Services& services) {
+  const ThirdModelSplitInput in = ThirdModelInput(records.charBuf, records.statusBuf);
+  RawChannelSet set = MakeThirdModelSlots(in.formatVersion, in.firmwareBuild, in.channels);
+  ApplyChannelLabels(set, options.propChan);
+  SplitThirdModel(in, image, length, options, services, set);
+  return set;
 }
 
 }  // namespace qv

@@ -47,7 +47,7 @@ void TTableLayout::Build(const std::array<const TChanel*, kChannelCount>& channe
   start_ = start;
   period_ = 0;
   engine_.Reset(kPlotSlots);
-  engine_.SetTimeFormat(1);
+  engine_.SetTimeFormat(PlotTimeFormat::Duration);
   engine_.SetTimeRange(start, end);
 
   std::vector<Column> shown;

@@ -111,7 +111,7 @@ bool TGraphicU::Reset(int count) {
   Clear();
   count_ = count;
   timePerDivision_ = 0;
-  timeFormat_ = 0;
+  timeFormat_ = PlotTimeFormat::RawNumber;
   prefix_.clear();
   for (int i = 0; i < kPlotSlots; ++i) {
     series_[i].reset();
@@ -176,7 +176,7 @@ void TGraphicU::SetPrefix(std::string_view p) { prefix_ = std::string(p.substr(0
 
 void TGraphicU::SetTimeRange(int64_t t1, int64_t t2) {
   if (t2 < t1) std::swap(t1, t2);
-  if (timeFormat_ == 5) {
+  if (timeFormat_ == PlotTimeFormat::FileTime) {
     t1 = t1 / kFileTimeTicksPerMs * kFileTimeTicksPerMs;
     t2 = t2 / kFileTimeTicksPerMs * kFileTimeTicksPerMs;
   }
@@ -411,10 +411,10 @@ void TGraphicU::ShiftSeriesStart(int slot, int64_t t) {
 
 std::string TGraphicU::FormatTime(int64_t t) const {
   switch (timeFormat_) {
-    case 0: return prefix_ + std::to_string(t);
-    case 1: return DurationText((t + 500) / 1000, false);
-    case 2: return ClockText((t + 500) / 1000);
-    case 5: {
+    case PlotTimeFormat::RawNumber: return prefix_ + std::to_string(t);
+    case PlotTimeFormat::Duration: return DurationText((t + 500) / 1000, false);
+    case PlotTimeFormat::Clock: return ClockText((t + 500) / 1000);
+    case PlotTimeFormat::FileTime: {
       const CivilTime c = FromFileTimeMs(FloorDiv(t, kFileTimeTicksPerMs));
       return Format("%02d/%02d--%02d:%02d:%02d", c.day, c.month, c.hour, c.minute, c.second);
     }
@@ -450,7 +450,7 @@ int64_t TGraphicU::FixedScaleEnd(int32_t extent, int64_t begin) const {
     hundredths = static_cast<int64_t>(gridMode_ == 0 ? 10 : gridMode_) * 100;
   }
   int64_t perDivision = timePerDivision_;
-  if (timeFormat_ == 5) perDivision *= kFileTimeTicksPerMs;
+  if (timeFormat_ == PlotTimeFormat::FileTime) perDivision *= kFileTimeTicksPerMs;
   return begin + MulDiv64(perDivision, hundredths, 100);
 }
 

@@ -26,6 +26,14 @@ class Notifier;
 
 constexpr int kPlotSlots = 32;
 
+// How the plot reads and writes its times (FormatTime).
+enum class PlotTimeFormat : uint8_t {
+  RawNumber = 0,  // the prefix and the number
+  Duration = 1,   // elapsed ms, written "1ч 02м 05с"
+  Clock = 2,      // elapsed ms, written " 1:02:05"
+  FileTime = 5,   // absolute local time in 100-ns ticks since 1601, written "ДД/ММ--ЧЧ:ММ:СС"
+};
+
 // a * b / c with a wide intermediate, truncated toward zero; 0 when c is 0.
 int64_t MulDiv64(int64_t a, int64_t b, int64_t c);
 
@@ -132,8 +140,8 @@ class TGraphicU {
   int64_t Begin() const { return begin_; }
   int64_t End() const { return end_; }
 
-  uint8_t TimeFormat() const { return timeFormat_; }
-  void SetTimeFormat(uint8_t f) { timeFormat_ = f; }
+  PlotTimeFormat TimeFormat() const { return timeFormat_; }
+  void SetTimeFormat(PlotTimeFormat f) { timeFormat_ = f; }
   std::string Prefix() const { return prefix_; }
   void SetPrefix(std::string_view p);  // at most 15 bytes kept
 
@@ -242,7 +250,7 @@ class TGraphicU {
   int count_ = 0;
   std::array<std::unique_ptr<TYTFragmentList>, kPlotSlots> series_;
   int64_t begin_ = 0, end_ = 0;
-  uint8_t timeFormat_ = 0;
+  PlotTimeFormat timeFormat_ = PlotTimeFormat::RawNumber;
   std::string prefix_;
   std::array<std::optional<std::string>, kPlotSlots> names_;
   std::array<float, kPlotSlots> dataMax_{}, dataMin_{}, axisMax_{}, axisMin_{}, unitsPerStep_{};

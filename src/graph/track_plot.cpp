@@ -12,8 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kTimeFormatMs = 2;
-constexpr uint8_t kTimeFormatTicks = 5;
 constexpr int kPenInsideFrameStyle = 6;
 
 std::unique_ptr<TGraphicU> MakePlot(bool vertical) {
@@ -88,7 +86,7 @@ void TrackPlot::PutSeries(const TChanel& ch) {
 
 void TrackPlot::SetAbsolute(bool on) {
   absolute_ = on;
-  plot_->SetTimeFormat(absolute_ ? kTimeFormatTicks : kTimeFormatMs);
+  plot_->SetTimeFormat(absolute_ ? PlotTimeFormat::FileTime : PlotTimeFormat::Clock);
   for (int n = 0; n < kChannelCount; ++n) {
     const TChanel* ch = channels_[static_cast<size_t>(n)];
     if (ch && plot_->Series(n) != nullptr) plot_->SetSeries(n, PlotSeries(*ch));
@@ -154,7 +152,7 @@ void TrackPlot::PutChannels(const std::vector<const TChanel*>& channels, const C
     if (ch && ch->number >= 0 && ch->number < kChannelCount) channels_[static_cast<size_t>(ch->number)] = ch;
 
   plot_->Reset(kPlotSlots);
-  plot_->SetTimeFormat(kTimeFormatMs);
+  plot_->SetTimeFormat(PlotTimeFormat::Clock);
   plot_->SetPrefix("");
   absolute_ = false;
   SetRange(begin_, end_);

@@ -45,7 +45,7 @@ bool CommandExchange::FetchErrors(uint32_t* errors, ComStat* stat) {
     e = 0;
     s = ComStat{};
     // USB adapters report no such failure to the user.
-    if (link_ != nullptr && link_->Kind() == 0 && !context_.errorFetchReported.exchange(true)) {
+    if (link_ != nullptr && link_->Kind() == LinkKind::Serial && !context_.errorFetchReported.exchange(true)) {
       MessageRequest r;
       r.caption = "Ошибка ClearCommError";
       r.text = SystemErrorText(LastSystemError());
@@ -219,12 +219,12 @@ int CommandExchange::ReadPage(int page, uint8_t* buffer256) {
     code = Exchange(kCmdReadPage, kCmdReadPage, kCommandWaitMs, false);
     if (code != kResultOk) continue;
     size_t total = 0;
-    while (total < kMemoryPageSize) {
-      long got = ReceiveBytes(buffer256 + total, kMemoryPageSize - total);
+    while (total < kPageSize) {
+      long got = ReceiveBytes(buffer256 + total, kPageSize - total);
       if (got <= 0) break;
       total += static_cast<size_t>(got);
     }
-    if (total < kMemoryPageSize) {
+    if (total < kPageSize) {
       code = kResultShortRead;
       continue;
     }
@@ -233,7 +233,7 @@ int CommandExchange::ReadPage(int page, uint8_t* buffer256) {
       code = kResultShortRead;
       continue;
     }
-    if (Checksum8(buffer256, kMemoryPageSize) != sum) {
+    if (Checksum8(buffer256, kPageSize) != sum) {
       code = kResultBadChecksum;
       continue;
     }
@@ -290,7 +290,7 @@ int CommandExchange::ReadIdentification(int& charVersion, uint8_t* basic16) {
   context_.identified = false;
   charVersion = 0;
   if (link_ == nullptr) return kResultNoLink;
-  uint8_t basic[kBasicCharacteristicsSize] = {};
+  uint8_t basic[kCharBasicSize] = {};
   int code = ReadBlock(kCmdReadChars, basic, sizeof basic);
   if (code != kResultOk) return code;
   if (basic16) {

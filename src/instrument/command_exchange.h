@@ -10,15 +10,13 @@
 
 #include "common/services.h"
 #include "instrument/instrument_context.h"
+#include "instrument/protocol_constants.h"
 
 namespace qv {
 
 // The command bytes and record sizes are in protocol_constants.h, shared with
 // the instrument simulator; this header names the protocol steps instead, so
 // that callers need no command table of their own.
-
-constexpr size_t kMemoryPageSize = 256;
-constexpr size_t kBasicCharacteristicsSize = 16;
 
 // Every pause of the dialogue, in ms.
 constexpr int kWakeUpPauseMs = 50;
@@ -27,6 +25,15 @@ constexpr int kProgrammingPauseMs = 111;
 constexpr int kChunkAcknowledgePauseMs = 100;
 constexpr int kWakeUpWaitMs = 500;
 constexpr int kCommandWaitMs = 1000;
+// Setting up the link: the pause after each turn of the modem lines, and the
+// pause that lets the instrument settle after the line is configured and
+// again after it has been identified.
+constexpr int kLineTurnPauseMs = 50;
+constexpr int kLinkSettleMs = 333;
+// The read time-out of the link while it is set up.
+constexpr uint32_t kLinkReadTimeoutMs = 1000;
+// The USB transfer size and latency of Configure: the adapter's own defaults.
+constexpr uint32_t kAdapterDefault = 0;
 // Stale bytes skipped in front of an expected answer.
 constexpr int kMaxExtraBytes = 10;
 

@@ -1,5 +1,6 @@
 #include "instrument/first_model.h"
 
+#include "calibration/calibration_table.h"
 #include "common/binary.h"
 #include "common/filetime.h"
 #include "instrument/record_bytes.h"
@@ -173,6 +174,18 @@ QUORVELSTAT DecodeFirstModelStatus(std::span<const uint8_t> statusBuf, std::span
       break;
   }
   return st;
+}
+
+CalibrationKey FirstModelCalibrationKey(std::span<const uint8_t> charBuf) {
+  const FirstModelId id = DecodeFirstModelId(charBuf);
+  CalibrationKey key;
+  key.number = id.number;
+  key.variant = id.number > 999 ? calib::kFirstModelFile : calib::kStored;
+  return key;
+}
+
+bool FirstModelCharsPlausible(std::span<const uint8_t> charBuf) {
+  return DecodeFirstModelId(charBuf).memory >= kFirstModelMinMemory;
 }
 
 }  // namespace qv

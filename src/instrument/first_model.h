@@ -10,6 +10,8 @@
 
 namespace qv {
 
+struct CalibrationKey;
+
 constexpr int kFirstModelStatusSize = 32;
 constexpr int kFirstModelCalibrationOffset = 32;  // in StatusBuf
 constexpr int kFirstModelCalibrationSize = 512;
@@ -50,5 +52,14 @@ std::array<uint8_t, 16> EncodeFirstModelId(uint32_t number, uint16_t memoryField
 // from which the end of the start delay is computed.
 QUORVELSTAT DecodeFirstModelStatus(std::span<const uint8_t> statusBuf, std::span<const uint8_t> charBuf,
                                    int64_t nowLocalMs);
+
+// The calibration of a first-model instrument: numbers above 999 have a
+// calibration file of the first model's kind, older ones carry theirs in
+// the instrument (the calibration area after the status).
+CalibrationKey FirstModelCalibrationKey(std::span<const uint8_t> charBuf);
+// A data file whose characteristics give less than 8192 bytes of memory is
+// no first-model file.
+constexpr uint32_t kFirstModelMinMemory = 8192;
+bool FirstModelCharsPlausible(std::span<const uint8_t> charBuf);
 
 }  // namespace qv

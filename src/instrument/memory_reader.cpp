@@ -173,137 +173,145 @@ std::string LineErrorText(uint32_t errors) {
 
 }  // namespace
 
+// Where the reading of one segment stands.
+struct TPribMemReadTrd::SegmentCursor {
+  ReadSegment& seg;       // its address and length move on with every page accepted
+  size_t remaining = 0;   // bytes still to read
+  uint8_t* dest = nullptr;
+  std::string text;       // the progress text, and the failure's text
+  size_t remembered = 0;  // bytes read when the page being read began
+  bool firstTry = true;
+};
+
 int TPribMemReadTrd::ReadAll(CommandExchange& ex) {
-  int result = 1;
-  if (model_ == ModelThird) {
-    // The first wake-up may meet a sleeping instrument; the second must be answered.
-    if (ex.WakeUp() == kResultOk) {
-      int code = ex.WakeUp();
-      if (code != kResultOk) {
-        Fail("Прибор не отвечает\nКод ошибки - " + std::to_string(code), "Ошибка", MsgIcon::Error);
-        return result;
-      }
-    }
-  }
-  size_t total = 0;
-  for (const ReadSegment& s : segments_) total += s.length;
-  const int count = static_cast<int>(segments_.size());
-  uint8_t page[kMemoryPageSize];
-
-  for (int i = 0; i < count; ++i) {
-    ReadSegment& seg = segments_[static_cast<size_t>(i)];
-    ++progress_;
-    size_t remaining = seg.length;
-    uint8_t* dest = seg.buffer;
-    bool firstTry = true;
-    std::string text = startText_;
-    size_t remembered = bytesRead_;
-
-    for (;;) {  // one attempt at the segment
-      if (StopRequested()) return result;
-      notifier_.Beep(BeepKind::Simple);
-      if (model_ != ModelThird) {
-        // Only the third model is read; the reading ends here rather than
-        // reporting success without data.
-        Fail("Ошибка в типе аппаратуры\nНеправильное выполнение программы", "Ошибка");
-        return 1;
-      }
-      ++progress_;
-      ShowProgress(text);
-      ex.FetchErrors(nullptr, nullptr);
-
-      bool failed = false;
-      int code = kResultOk;
-      if (seg.address < 0) {
-        code = ex.AskRecord(seg.address);
-      } else {
-        code = ex.SelectPage(static_cast<int>(seg.address / 256));
-      }
-      result = 1;
-      if (code != kResultOk) {
-        if (!firstTry) {
-          Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
-          return result;
-        }
-        failed = true;
-      }
-
-      while (!failed && remaining > 0) {
-        result = 2;
-        if (seg.address >= 0) {
-          ex.ResetLine();
-          code = ex.AskNextPage();
-          if (code != kResultOk) {
-            if (!firstTry) {
-              Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
-              return result;
-            }
-            failed = true;
-            break;
-          }
-        }
-        if (StopRequested()) return result;
-        const size_t chunk = std::min<size_t>(remaining, kMemoryPageSize);
-        uint32_t errors = 0;
-        if (!ex.FetchErrors(&errors, nullptr)) return result;
-        if (errors != 0) {
-          Fail(LineErrorText(errors), "Ошибка");
-          return result;
-        }
-        // A page always comes whole (256 bytes and their checksum), even when
-        // the segment needs only its beginning; a record comes at its length.
-        const size_t expected = seg.address >= 0 ? kMemoryPageSize : chunk;
-        uint8_t* into = seg.address >= 0 && chunk < kMemoryPageSize ? page : dest;
-        size_t got = 0;
-        while (got < expected) {
-          long n = ex.ReceiveBytes(into + got, expected - got);
-          if (n <= 0) break;
-          got += static_cast<size_t>(n);
-        }
-        uint8_t sum = 0;
-        if (got < expected || ex.ReceiveBytes(&sum, 1) != 1) {
-          text = "Ошибка при приёме данных с прибора";
-          failed = true;
-          break;
-        }
-        if (sum != Checksum8(into, expected)) {
-          text = "Данные приняты с ошибкой";
-          failed = true;
-          break;
-        }
-        if (into != dest) std::copy(into, into + chunk, dest);
-        // Accept the chunk.
-        remaining -= chunk;
-        seg.length -= chunk;
-        bytesRead_ += chunk;
-        dest += chunk;
-        if (StopRequested()) return result;
-        progress_ = static_cast<int>(static_cast<uint64_t>(bytesRead_.load()) *
-                                         static_cast<uint64_t>(std::max(0, 100 - 2 * count)) / total) +
-                    2 * (i + 1);
-        ShowProgress(text);
-        result = 0;
-        if (seg.address >= 0) {
-          seg.address += kMemoryPageSize;
-          remembered = bytesRead_;
-        }
-      }
-      if (!failed) break;  // the segment is done
-
-      ex.FetchErrors(nullptr, nullptr);
-      if (!firstTry) {
-        Fail(text, "Повторная ошибка", MsgIcon::Error);
-        return result;
-      }
-      // One retry per segment, from the page that failed.
-      ex.ResetLine();
-      text += ". Повторная попытка чтения";
-      bytesRead_ = remembered;
-      ShowProgress(text);
-      firstTry = false;
-    }
-  }
+  result_ = 1;
+  if (model_ == ModelThird && !WakeUpForReading(ex)) return result_;
+  totalBytes_ = 0;
+  for (const ReadSegment& s : segments_) totalBytes_ += s.length;
+  for (size_t i = 0; i < segments_.size(); ++i)
+    if (!ReadSegmentWithRetry(ex, i)) return result_;
   return 0;
+}
+
+bool TPribMemReadTrd::WakeUpForReading(CommandExchange& ex) {
+  // The first wake-up may meet a sleeping instrument; the second must be answered.
+  if (ex.WakeUp() != kResultOk) return true;
+  const int code = ex.WakeUp();
+  if (code == kResultOk) return true;
+  Fail("Прибор не отвечает\nКод ошибки - " + std::to_string(code), "Ошибка", MsgIcon::Error);
+  return false;
+}
+
+bool TPribMemReadTrd::ReadSegmentWithRetry(CommandExchange& ex, size_t index) {
+  ReadSegment& seg = segments_[index];
+  SegmentCursor c{seg, seg.length, seg.buffer, startText_, bytesRead_};
+  ++progress_;
+  for (;;) {  // one attempt at the segment
+    if (StopRequested()) return false;
+    notifier_.Beep(BeepKind::Simple);
+    if (model_ != ModelThird) {
+      // Only the third model is read; the reading ends here rather than
+      // reporting success without data.
+      Fail("Ошибка в типе аппаратуры\nНеправильное выполнение программы", "Ошибка");
+      result_ = 1;
+      return false;
+    }
+    ++progress_;
+    ShowProgress(c.text);
+    ex.FetchErrors(nullptr, nullptr);
+
+    switch (AttemptSegment(ex, c, index)) {
+      case StepEnd::Next: return true;
+      case StepEnd::Stop: return false;
+      case StepEnd::Retry: break;
+    }
+    ex.FetchErrors(nullptr, nullptr);
+    if (!c.firstTry) {
+      Fail(c.text, "Повторная ошибка", MsgIcon::Error);
+      return false;
+    }
+    // One retry per segment, from the page that failed.
+    ex.ResetLine();
+    c.text += ". Повторная попытка чтения";
+    bytesRead_ = c.remembered;
+    ShowProgress(c.text);
+    c.firstTry = false;
+  }
+}
+
+TPribMemReadTrd::StepEnd TPribMemReadTrd::AttemptSegment(CommandExchange& ex, SegmentCursor& c, size_t index) {
+  const int code = c.seg.address < 0 ? ex.AskRecord(c.seg.address)
+                                     : ex.SelectPage(static_cast<int>(c.seg.address / 256));
+  result_ = 1;
+  if (code != kResultOk) return CommandRefused(code, c);
+  while (c.remaining > 0) {
+    const StepEnd end = ReceiveChunk(ex, c, index);
+    if (end != StepEnd::Next) return end;
+  }
+  return StepEnd::Next;
+}
+
+TPribMemReadTrd::StepEnd TPribMemReadTrd::CommandRefused(int code, const SegmentCursor& c) {
+  if (c.firstTry) return StepEnd::Retry;
+  Fail("Прибор не принимает управляющие данные\nКод ошибки - " + std::to_string(code), "Ошибка");
+  return StepEnd::Stop;
+}
+
+TPribMemReadTrd::StepEnd TPribMemReadTrd::ReceiveChunk(CommandExchange& ex, SegmentCursor& c, size_t index) {
+  result_ = 2;
+  const bool paged = c.seg.address >= 0;
+  if (paged) {
+    ex.ResetLine();
+    const int code = ex.AskNextPage();
+    if (code != kResultOk) return CommandRefused(code, c);
+  }
+  if (StopRequested()) return StepEnd::Stop;
+  const size_t chunk = std::min<size_t>(c.remaining, kPageSize);
+  uint32_t errors = 0;
+  if (!ex.FetchErrors(&errors, nullptr)) return StepEnd::Stop;
+  if (errors != 0) {
+    Fail(LineErrorText(errors), "Ошибка");
+    return StepEnd::Stop;
+  }
+  // A page always comes whole (256 bytes and their checksum), even when
+  // the segment needs only its beginning; a record comes at its length.
+  uint8_t page[kPageSize];
+  const size_t expected = paged ? kPageSize : chunk;
+  uint8_t* into = paged && chunk < kPageSize ? page : c.dest;
+  size_t got = 0;
+  while (got < expected) {
+    long n = ex.ReceiveBytes(into + got, expected - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  uint8_t sum = 0;
+  if (got < expected || ex.ReceiveBytes(&sum, 1) != 1) {
+    c.text = "Ошибка при приёме данных с прибора";
+    return StepEnd::Retry;
+  }
+  if (sum != Checksum8(into, expected)) {
+    c.text = "Данные приняты с ошибкой";
+    return StepEnd::Retry;
+  }
+  if (into != c.dest) std::copy(into, into + chunk, c.dest);
+
+  // Accept the chunk.
+  c.remaining -= chunk;
+  c.seg.length -= chunk;
+  bytesRead_ += chunk;
+  c.dest += chunk;
+  if (StopRequested()) return StepEnd::Stop;
+  const int count = static_cast<int>(segments_.size());
+  progress_ = static_cast<int>(static_cast<uint64_t>(bytesRead_.load()) *
+                                   static_cast<uint64_t>(std::max(0, 100 - 2 * count)) / totalBytes_) +
+              2 * (static_cast<int>(index) + 1);
+  ShowProgress(c.text);
+  result_ = 0;
+  if (paged) {
+    c.seg.address += kPageSize;
+    c.remembered = bytesRead_;
+  }
+  return StepEnd::Next;
 }
 
 }  // namespace qv

@@ -129,6 +129,15 @@ class TPribMemReadTrd {
   void Run();
   // The reading under the mutex; returns the result.
   int ReadAll(CommandExchange& ex);
+  // The steps of ReadAll. How a step ended: go on, try the segment once
+  // more, or end the reading with result_.
+  enum class StepEnd { Next, Retry, Stop };
+  struct SegmentCursor;
+  bool WakeUpForReading(CommandExchange& ex);
+  bool ReadSegmentWithRetry(CommandExchange& ex, size_t index);
+  StepEnd AttemptSegment(CommandExchange& ex, SegmentCursor& cursor, size_t index);
+  StepEnd ReceiveChunk(CommandExchange& ex, SegmentCursor& cursor, size_t index);
+  StepEnd CommandRefused(int code, const SegmentCursor& cursor);
   void ShowProgress(const std::string& text);
   void Fail(const std::string& text, const std::string& caption, MsgIcon icon = MsgIcon::None);
 
@@ -145,6 +154,8 @@ class TPribMemReadTrd {
   int model_ = 0;
   std::string startText_;
   int progress_ = 0;
+  int result_ = 1;         // what the reading reports if it ends now
+  size_t totalBytes_ = 0;  // of every segment
 
   CancelFlag stop_{false};
   std::atomic<size_t> bytesRead_{0};

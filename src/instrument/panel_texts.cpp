@@ -9,7 +9,6 @@
 #include "instrument/third_model.h"
 #include "instrument/first_model.h"
 #include "instrument/instructions.h"
-#include "instrument/model_ids.h"
 #include "instrument/second_model.h"
 
 namespace qv {
@@ -91,31 +90,6 @@ std::string PanelFormCaption(const std::string& objectName) {
   for (const auto& l : kFormLabels)
     if (objectName == l.name) return l.caption;
   return {};
-}
-
-CalibrationKey CalibrationKeyFor(int model, std::span<const uint8_t> charBuf) {
-  CalibrationKey key;
-  switch (model) {
-    case ModelFirst: {
-      const FirstModelId id = DecodeFirstModelId(charBuf);
-      key.number = id.number;
-      key.variant = id.number > 999 ? calib::kFirstModelFile : calib::kStored;
-      break;
-    }
-    case ModelSecond: {
-      const SecondModelId id = DecodeSecondModelId(charBuf);
-      key.number = id.number;
-      key.variant = id.complex ? calib::kFileFastThermometer : calib::kFile;
-      break;
-    }
-    default: {
-      const InstrumentId id = DecodeCharacteristics(charBuf);
-      key.number = id.number;
-      key.variant = id.calibrationKind;
-      break;
-    }
-  }
-  return key;
 }
 
 InstrumentPanel ShowThirdModel(std::span<const uint8_t> charBuf, std::span<const uint8_t> statusBuf,

@@ -37,11 +37,8 @@ struct InstrumentPanel {
 // Form captions of the panel's labels (the text before the first colon is kept).
 std::string PanelFormCaption(const std::string& objectName);
 
-// The calibration table a data set of `model` needs (number and variant).
-CalibrationKey CalibrationKeyFor(int model, std::span<const uint8_t> charBuf);
-
-// table: the instrument's calibration table (built by the caller for
-// CalibrationKeyFor), or nullptr when it could not be built: the temperature
+// table: the instrument's calibration table (built by the caller for the
+// model's calibration key), or nullptr when it could not be built: the temperature
 // range and the battery voltage are then left out.
 InstrumentPanel ShowThirdModel(std::span<const uint8_t> charBuf, std::span<const uint8_t> statusBuf,
                                const CTable* table);

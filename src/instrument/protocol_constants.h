@@ -32,6 +32,11 @@ enum InstrumentCommand : uint8_t {
   kCmdPowerOff = 0x3D,         // host sends the guard code, answer its last byte
 };
 constexpr uint8_t kWakeUpAnswer = 0x59;
+
+// The instrument's line: 38400 baud, 8 data bits, one stop bit, no parity.
+constexpr uint32_t kInstrumentBaud = 38400;
+constexpr int kInstrumentByteSize = 8;
+constexpr int kOneStopBit = 0;  // the system's code for one stop bit
 constexpr int kWakeUpBurst = 4;
 
 // Record sizes: instrument/model_ids.h. The instruction records are read in one

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/binary.h"
+#include "common/filetime.h"
 #include "common/text.h"
 #include "calibration/calibration_table.h"
 #include "instrument/record_bytes.h"
@@ -280,6 +281,26 @@ SecondModelBuild BuildSecondModelInstruction(const std::string& modeName, long l
   ins.period = static_cast<uint16_t>(period | 0xC000);
   ins.m = static_cast<uint8_t>(std::min(m, 255u));
   return out;
+}
+
+int64_t SecondModelSwitchOnMs(std::span<const uint8_t> statusBuf) {
+  const SecondModelStatus st = DecodeSecondModelStatus(statusBuf, nullptr);
+  CivilTime t;
+  t.year = st.year;
+  t.month = st.month;
+  t.day = st.day;
+  t.hour = st.hour;
+  t.minute = st.minute;
+  t.second = st.second;
+  return IsValidCivil(t) ? ToFileTimeMs(t) : 0;
+}
+
+CalibrationKey SecondModelCalibrationKey(std::span<const uint8_t> charBuf) {
+  const SecondModelId id = DecodeSecondModelId(charBuf);
+  CalibrationKey key;
+  key.number = id.number;
+  key.variant = id.complex ? calib::kFileFastThermometer : calib::kFile;
+  return key;
 }
 
 }  // namespace qv

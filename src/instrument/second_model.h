@@ -12,6 +12,7 @@
 namespace qv {
 
 class CTable;
+struct CalibrationKey;
 
 constexpr int kSecondModelSlots = 16;
 constexpr uint32_t kSecondModelRecordStart = 40960;  // linear address 0xA000
@@ -68,6 +69,12 @@ SecondModelInstruction DecodeSecondModelInstruction(std::span<const uint8_t> raw
 std::array<uint8_t, 16> EncodeSecondModelInstruction(const SecondModelInstruction& ins);
 
 SecondModelStatus DecodeSecondModelStatus(std::span<const uint8_t> statusBuf, const CTable* table = nullptr);
+// The switch-on time of the status as ms since 1601, 0 when it is no
+// calendar time (the time 0 of a second-model data set).
+int64_t SecondModelSwitchOnMs(std::span<const uint8_t> statusBuf);
+// The calibration file of a second-model instrument: with the fast
+// thermometer's column for a complex tool.
+CalibrationKey SecondModelCalibrationKey(std::span<const uint8_t> charBuf);
 
 // Banked (bank << 16 | 0x8000 | offset) and linear addresses.
 uint32_t LinearAddress(uint32_t banked);

@@ -291,4 +291,12 @@ double MemoryFillPercent(const InstrumentId& id, const InstrumentStatus& st) {
   return static_cast<double>(used) * 100.0 / static_cast<double>(capacity);
 }
 
+CalibrationKey ThirdModelCalibrationKey(std::span<const uint8_t> charBuf) {
+  const InstrumentId id = DecodeCharacteristics(charBuf);
+  CalibrationKey key;
+  key.number = id.number;
+  key.variant = id.calibrationKind;
+  return key;
+}
+
 }  // namespace qv

@@ -18,6 +18,7 @@
 namespace qv {
 
 class CTable;
+struct CalibrationKey;
 
 constexpr int kMaxInstructions = 15;     // instruction slots the program keeps
 constexpr int kDefaultModelNameMax = 31;
@@ -125,5 +126,8 @@ void SetInstructionPages(std::span<uint8_t> statusBuf, int slot, int firstPage, 
 int64_t MemorySizeBytes(const InstrumentId& id);
 int64_t DataEnd(const InstrumentStatus& st);  // write pointer
 double MemoryFillPercent(const InstrumentId& id, const InstrumentStatus& st);
+
+// The instrument's calibration file, of the kind its characteristics name.
+CalibrationKey ThirdModelCalibrationKey(std::span<const uint8_t> charBuf);
 
 }  // namespace qv

@@ -46,7 +46,7 @@ class CComLink : public ILink {
   bool SetRxEvent(void* event, bool on) override;
   const PortEntry* OpenedPort() const override;
   void* Handle() const override;
-  int Kind() const override { return 0; }
+  LinkKind Kind() const override { return LinkKind::Serial; }
 
   // The device names EnumPorts tries, in order (Linux: the existing
   // /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in numeric order, then the

@@ -56,6 +56,9 @@ struct ComStat {
 
 enum PurgeMask : unsigned { kPurgeRx = 1, kPurgeTx = 2, kPurgeBoth = 3 };
 
+// Which link a port needs. The numbers are those the settings store.
+enum class LinkKind : int { Serial = 0, Usb = 1 };
+
 class ILink {
  public:
   // In slot order.
@@ -90,12 +93,11 @@ class ILink {
   virtual const PortEntry* OpenedPort() const = 0;
   // The native handle of the open port (null when closed).
   virtual void* Handle() const = 0;
-  // 0 serial link, 1 USB link.
-  virtual int Kind() const = 0;
+  virtual LinkKind Kind() const = 0;
 };
 
-// Kind 1 gives a CUsbLink (which at once tries to load the D2XX library),
-// any other kind a CComLink.
-std::unique_ptr<ILink> CreateLink(int kind);
+// LinkKind::Usb gives a CUsbLink (which at once tries to load the D2XX
+// library), any other kind a CComLink.
+std::unique_ptr<ILink> CreateLink(LinkKind kind);
 
 }  // namespace qv

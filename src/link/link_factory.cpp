@@ -29,11 +29,11 @@ std::string D2xxLibraryName(const LinkOptions& options) {
 #endif
 }
 
-std::unique_ptr<ILink> CreateLink(int kind, const LinkOptions& options) {
-  if (kind == 1) return std::make_unique<CUsbLink>(options);
+std::unique_ptr<ILink> CreateLink(LinkKind kind, const LinkOptions& options) {
+  if (kind == LinkKind::Usb) return std::make_unique<CUsbLink>(options);
   return std::make_unique<CComLink>(options);
 }
 
-std::unique_ptr<ILink> CreateLink(int kind) { return CreateLink(kind, LinkOptions{}); }
+std::unique_ptr<ILink> CreateLink(LinkKind kind) { return CreateLink(kind, LinkOptions{}); }
 
 }  // namespace qv

@@ -24,7 +24,7 @@ std::string ExtraPortPattern(const LinkOptions& options);
 // of the library ("FTD2XX.DLL" on Windows, "libftd2xx.so" elsewhere).
 std::string D2xxLibraryName(const LinkOptions& options);
 
-// CreateLink with explicit options: kind 1 a CUsbLink, any other a CComLink.
-std::unique_ptr<ILink> CreateLink(int kind, const LinkOptions& options);
+// CreateLink with explicit options: LinkKind::Usb a CUsbLink, any other a CComLink.
+std::unique_ptr<ILink> CreateLink(LinkKind kind, const LinkOptions& options);
 
 }  // namespace qv

@@ -35,10 +35,10 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && SameTextNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, int currentKind) {
+PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, LinkKind currentKind) {
   PortLists out;
   out.serial = std::move(serial);
-  if (current && currentKind != 1) {
+  if (current && currentKind != LinkKind::Usb) {
     for (size_t i = 0; i < out.serial.size(); ++i) {
       if (SameTextNoCase(out.serial[i].Name(), current->Name())) {
         out.currentIndex = static_cast<int>(i) + 1;
@@ -46,7 +46,7 @@ PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, i
       }
     }
   }
-  if (current && currentKind == 1) {
+  if (current && currentKind == LinkKind::Usb) {
     out.usb.push_back(*current);
     out.usb.insert(out.usb.end(), usb.begin(), usb.end());
     for (size_t i = 0; i < out.usb.size(); ++i) {
@@ -61,11 +61,11 @@ PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, i
   return out;
 }
 
-PortLists ListPorts(bool wantUsb, bool wantSerial, const PortEntry* current, int currentKind,
+PortLists ListPorts(bool wantUsb, bool wantSerial, const PortEntry* current, LinkKind currentKind,
                     const LinkOptions& options) {
   PortList serial, usb;
-  if (wantSerial) serial = CreateLink(0, options)->EnumPorts();
-  if (wantUsb) usb = CreateLink(1, options)->EnumPorts();
+  if (wantSerial) serial = CreateLink(LinkKind::Serial, options)->EnumPorts();
+  if (wantUsb) usb = CreateLink(LinkKind::Usb, options)->EnumPorts();
   PortLists lists = MarkCurrent(std::move(usb), std::move(serial), current, currentKind);
   // What was not asked for is not marked either.
   if ((lists.currentIndex > 0 && !wantSerial) || (lists.currentIndex < 0 && !wantUsb)) lists.currentIndex = 0;

@@ -35,10 +35,10 @@ struct PortLists {
 // Lists the ports of both kinds of link (each made, asked and destroyed) and
 // marks the current one. With a current USB entry the USB list starts with it,
 // so the device in use is listed even when the library does not report it.
-PortLists ListPorts(bool wantUsb, bool wantSerial, const PortEntry* current, int currentKind,
+PortLists ListPorts(bool wantUsb, bool wantSerial, const PortEntry* current, LinkKind currentKind,
                     const LinkOptions& options = {});
 // The same on lists already made (what ListPorts does after EnumPorts).
-PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, int currentKind);
+PortLists MarkCurrent(PortList usb, PortList serial, const PortEntry* current, LinkKind currentKind);
 
 // The items of the box and the one selected (-1 none). With no port at all
 // the box holds the two lines of kNoPortsText and `filled` is false (the

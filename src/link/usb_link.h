@@ -46,7 +46,7 @@ class CUsbLink : public ILink {
   bool SetRxEvent(void* event, bool on) override;
   const PortEntry* OpenedPort() const override;
   void* Handle() const override { return handle_; }
-  int Kind() const override { return 1; }
+  LinkKind Kind() const override { return LinkKind::Usb; }
 
  private:
   struct Api {

@@ -36,7 +36,7 @@ CounterState CounterShared::Peek() const {
 
 CounterWorker::CounterWorker(CounterShared& shared, Notifier* notifier, LinkFactory factory)
     : shared_(shared), notifier_(notifier), factory_(std::move(factory)) {
-  if (!factory_) factory_ = [](int kind) { return CreateLink(kind); };
+  if (!factory_) factory_ = [](LinkKind kind) { return CreateLink(kind); };
 }
 
 CounterWorker::~CounterWorker() {
@@ -64,7 +64,7 @@ void CounterWorker::Post(int code) {
   mailCv_.notify_one();
 }
 
-void CounterWorker::PostOpen(int kind, const PortEntry& entry) {
+void CounterWorker::PostOpen(LinkKind kind, const PortEntry& entry) {
   {
     std::lock_guard<std::mutex> lock(mailMu_);
     postedKind_ = kind;
@@ -81,7 +81,8 @@ void CounterWorker::Join() {
 
 bool CounterWorker::Step(int waitMs) {
   if (ended_) return false;
-  int code = 0, kind = 0;
+  int code = 0;
+  LinkKind kind = LinkKind::Serial;
   PortEntry entry;
   bool signalled = false;
   {
@@ -145,7 +146,7 @@ void CounterWorker::TakeFrames(int* counterType) {
   }
 }
 
-void CounterWorker::OpenLink(int kind, const PortEntry& entry) {
+void CounterWorker::OpenLink(LinkKind kind, const PortEntry& entry) {
   std::lock_guard<std::mutex> lock(linkMu_);
   usable_ = false;
   link_.reset();
@@ -156,7 +157,7 @@ void CounterWorker::OpenLink(int kind, const PortEntry& entry) {
   bool usable = link_->Configure(kCounterBaud, 0, 8, 0, 0);
   if (usable) {
     link_->SetReadTimeout(kCounterReadTimeoutMs);
-    if (link_->Kind() == 0) RaiseCounterPowerLines(*link_);
+    if (link_->Kind() == LinkKind::Serial) RaiseCounterPowerLines(*link_);
   }
   ring_.Clear();
   usable_ = usable;

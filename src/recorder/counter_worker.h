@@ -56,7 +56,7 @@ enum class SendResult { Sent, LinkNotUsable, Failed };
 
 class CounterWorker {
  public:
-  using LinkFactory = std::function<std::unique_ptr<ILink>(int kind)>;
+  using LinkFactory = std::function<std::unique_ptr<ILink>(LinkKind kind)>;
 
   // notifier plays the line-error and checksum sounds; it is called from the
   // worker thread. The factory makes the link for a kind (default CreateLink).
@@ -70,8 +70,8 @@ class CounterWorker {
   // Posts a command and signals the event; a later post before the worker
   // looks replaces the code.
   void Post(int code);
-  // Posts 272 with the link kind (0 serial, 1 USB) and the port entry to open.
-  void PostOpen(int kind, const PortEntry& entry);
+  // Posts 272 with the link kind and the port entry to open.
+  void PostOpen(LinkKind kind, const PortEntry& entry);
   // Waits until the thread has ended (post an end command first).
   void Join();
 
@@ -83,7 +83,8 @@ class CounterWorker {
   bool LinkUsable() const { return usable_.load(); }
   bool Ended() const { return ended_.load(); }
   bool Started() const { return thread_.joinable(); }
-  int LinkKind() const { return kind_.load(); }
+  // The kind of the link opened last.
+  LinkKind OpenedLinkKind() const { return kind_.load(); }
 
   // Writes a command from the window thread: the command byte, then the data.
   // The link object is replaced only under the same lock, so a write never
@@ -91,7 +92,7 @@ class CounterWorker {
   SendResult Send(const std::vector<uint8_t>& bytes);
 
  private:
-  void OpenLink(int kind, const PortEntry& entry);
+  void OpenLink(LinkKind kind, const PortEntry& entry);
   void TakeFrames(int* counterType);
 
   CounterShared& shared_;
@@ -103,13 +104,13 @@ class CounterWorker {
   std::condition_variable mailCv_;
   bool signalled_ = false;
   int code_ = 0;
-  int postedKind_ = 0;
+  LinkKind postedKind_ = LinkKind::Serial;
   PortEntry postedEntry_;
 
   std::mutex linkMu_;  // guards replacing link_ against Send
   std::unique_ptr<ILink> link_;
   std::atomic<bool> usable_{false};
-  std::atomic<int> kind_{0};
+  std::atomic<LinkKind> kind_{LinkKind::Serial};
   std::atomic<bool> ended_{false};
 
   RingBuf ring_;

@@ -65,23 +65,23 @@ void RecorderCore::Start() {
   display_->NextFileEnabled(false);
   worker_.Start();
   services_.pacer->Sleep(100);
-  tag_ = -1;  // the first tick opens the port
+  tag_ = LabelTag::PortToOpen;  // the first tick opens the port
 }
 
 void RecorderCore::StartWithoutThread() {
   display_->NextFileEnabled(false);
-  tag_ = -1;
+  tag_ = LabelTag::PortToOpen;
 }
 
 std::string RecorderCore::Fixed(double v, int decimals) const {
   return FixedText(v, decimals, options_.decimalSeparator);
 }
 
-void RecorderCore::Status(const std::string& text, StatusColour colour, int tag) {
+void RecorderCore::Status(const std::string& text, StatusColour colour, LabelTag tag) {
   display_->ShowStatus(text, colour);
   // Texts of the recording flows do not hide a port that is still to be
-  // opened (tags -1 and 0 drive the port retries).
-  if (tag_ > 0) tag_ = tag;
+  // opened (PortToOpen and OpenRequested drive the port retries).
+  if (tag_ != LabelTag::PortToOpen && tag_ != LabelTag::OpenRequested) tag_ = tag;
 }
 
 int RecorderCore::Direction() const {
@@ -100,90 +100,106 @@ void RecorderCore::Tick() {
     ~Guard() { f = false; }
   } guard(inTick_);
 
-  Pacer& pacer = *services_.pacer;
-
-  // 1. An unusable port is retried every second tick.
-  if (!worker_.LinkUsable()) {
-    if (tag_ < 0) {
-      worker_.PostOpen(settings_.linkKind, settings_.port);
-      tag_ = 0;
-    } else {
-      tag_ = -1;
-      display_->ShowStatus(PortUnusableText(settings_.linkKind, settings_.port), StatusColour::Red);
-    }
-    return;
-  }
-
-  // 2. The first usable tick.
-  if (tag_ < 0) tag_ = 0;
-  if (tag_ == 0) {
-    tag_ = 1;
-    display_->ShowStatus(kNotRecording, StatusColour::Red);
-    speedRefTime_ = 0;
-    counterTime_ = 0;
-    nextCorrectionTick_ = 0;
-    depth_ = 0;
-    RaiseCurrentThreadPriority();
-  }
-
-  // 3. The latest frame.
+  if (!KeepPortOpen()) return;
+  FirstUsableTick();
   bool countChanged = false;
   bool statusEvent = false;
+  if (!TakeLatestFrame(countChanged, statusEvent)) return;
+  SendPendingCommands();
+  if (recording_) RecordingStep(countChanged, statusEvent || markBit_);
+  UpdateSpeed();
+  UpdateMarkLight();
+}
+
+// 1. An unusable port is retried every second tick.
+bool RecorderCore::KeepPortOpen() {
+  if (worker_.LinkUsable()) return true;
+  if (tag_ == LabelTag::PortToOpen) {
+    worker_.PostOpen(settings_.linkKind, settings_.port);
+    tag_ = LabelTag::OpenRequested;
+  } else {
+    tag_ = LabelTag::PortToOpen;
+    display_->ShowStatus(PortUnusableText(settings_.linkKind, settings_.port), StatusColour::Red);
+  }
+  return false;
+}
+
+// 2. The first usable tick.
+void RecorderCore::FirstUsableTick() {
+  if (tag_ == LabelTag::PortToOpen) tag_ = LabelTag::OpenRequested;
+  if (tag_ != LabelTag::OpenRequested) return;
+  tag_ = LabelTag::Usable;
+  display_->ShowStatus(kNotRecording, StatusColour::Red);
+  speedRefTime_ = 0;
+  counterTime_ = 0;
+  nextCorrectionTick_ = 0;
+  depth_ = 0;
+  RaiseCurrentThreadPriority();
+}
+
+// 3. The latest frame. False when a frame with the counter time going
+// backwards is ignored.
+bool RecorderCore::TakeLatestFrame(bool& countChanged, bool& statusEvent) {
   CounterState s;
-  if (shared_.TakeNew(&s)) {
-    countChanged = TruncToI32(depth_ / step_) != s.count;
-    depth_ = s.count * step_;
-    expectedMark_ = s.expectedMark * step_;
-    windowLow_ = s.windowLow * step_;
-    windowHigh_ = s.windowHigh * step_;
+  if (!shared_.TakeNew(&s)) return true;
+  countChanged = TruncToI32(depth_ / step_) != s.count;
+  depth_ = s.count * step_;
+  expectedMark_ = s.expectedMark * step_;
+  windowLow_ = s.windowLow * step_;
+  windowHigh_ = s.windowHigh * step_;
 
-    // Counter time going backwards while recording: two frames are ignored,
-    // the third stops recording.
-    if (s.time < counterTime_ && recording_) {
-      if (++glitches_ < 3) return;
-      StopRecording();
-      Status(kTimeFailure, StatusColour::Yellow, 2);
-      if (services_.notifier) services_.notifier->PlaySystemSound("SystemExclamation");
-    } else {
-      counterTime_ = s.time;
-      glitches_ = 0;
-    }
-
-    const std::string depthText = Fixed(depth_ * 0.01, 2) + " м";
-    display_->ShowDepth(depthText);
-    display_->ShowCounterTime("Время в счетчике: " + Fixed(s.time * 0.01, 2) + " c");
-    display_->ShowMark(Fixed(expectedMark_ * 0.01, 1) + " м");
-    if (minimised_) display_->ShowTitle("Глубина: " + depthText + (recording_ ? " - региcтрация" : ""));
-
-    status_ = s.status;
-    markBit_ = s.mark;
-    if (s.status >= 1) {
-      pendingAck_ = AckFor(s.status);
-      statusEvent = true;
-    }
-    const int direction = Direction();
-    const int64_t now = pacer.NowMs();
-    if (s.mark) {
-      ++status_;
-      if (captureArmed_) {
-        // The counter took the expected mark as its depth: narrow the window.
-        expectedToSend_ = expectedMark_;
-        windowToSend_ = 0;
-        pendingWindow_ = true;
-        captureArmed_ = false;
-        display_->CaptureReleased();
-      } else if (correctionOn_) {
-        // The mark has passed: expect the next one in the direction of travel.
-        expectedToSend_ = expectedMark_ + direction * markDistance_;
-        windowToSend_ = windowWidth_;
-        pendingWindow_ = true;
-      }
-    } else if (correctionOn_ && !pendingWindow_ && markDistance_ != 0 && now > nextCorrectionTick_) {
-      AutomaticCorrection(now);
-    }
+  // Counter time going backwards while recording: two frames are ignored,
+  // the third stops recording.
+  if (s.time < counterTime_ && recording_) {
+    if (++glitches_ < 3) return false;
+    StopRecording();
+    Status(kTimeFailure, StatusColour::Yellow, LabelTag::ErrorShown);
+    if (services_.notifier) services_.notifier->PlaySystemSound("SystemExclamation");
+  } else {
+    counterTime_ = s.time;
+    glitches_ = 0;
   }
 
-  // 4. At most one of set-depth and set-window per tick, then the answer.
+  const std::string depthText = Fixed(depth_ * 0.01, 2) + " м";
+  display_->ShowDepth(depthText);
+  display_->ShowCounterTime("Время в счетчике: " + Fixed(s.time * 0.01, 2) + " c");
+  display_->ShowMark(Fixed(expectedMark_ * 0.01, 1) + " м");
+  if (minimised_) display_->ShowTitle("Глубина: " + depthText + (recording_ ? " - региcтрация" : ""));
+
+  status_ = s.status;
+  markBit_ = s.mark;
+  if (s.status >= 1) {
+    pendingAck_ = AckFor(s.status);
+    statusEvent = true;
+  }
+  FollowMark(s.mark, services_.pacer->NowMs());
+  return true;
+}
+
+// The magnetic-mark window follows a mark that has passed, or the depth.
+void RecorderCore::FollowMark(bool mark, int64_t now) {
+  if (mark) {
+    ++status_;
+    if (captureArmed_) {
+      // The counter took the expected mark as its depth: narrow the window.
+      expectedToSend_ = expectedMark_;
+      windowToSend_ = 0;
+      pendingWindow_ = true;
+      captureArmed_ = false;
+      display_->CaptureReleased();
+    } else if (correctionOn_) {
+      // The mark has passed: expect the next one in the direction of travel.
+      expectedToSend_ = expectedMark_ + Direction() * markDistance_;
+      windowToSend_ = windowWidth_;
+      pendingWindow_ = true;
+    }
+  } else if (correctionOn_ && !pendingWindow_ && markDistance_ != 0 && now > nextCorrectionTick_) {
+    AutomaticCorrection(now);
+  }
+}
+
+// 4. At most one of set-depth and set-window per tick, then the answer.
+void RecorderCore::SendPendingCommands() {
   if (pendingDepth_) {
     pendingDepth_ = false;
     Send(EncodeSetCount(TruncToI32(depthToSend_ / step_)));
@@ -198,11 +214,12 @@ void RecorderCore::Tick() {
     Send({AckCommand(std::min(pendingAck_, 15))});
     pendingAck_ = 0;
   }
+}
 
-  // 5. The depth file.
-  if (recording_) RecordingStep(countChanged, statusEvent || markBit_);
+// 5. The depth file: RecordingStep.
 
-  // 6. Speed over at least 2 s of counter time.
+// 6. Speed over at least 2 s of counter time.
+void RecorderCore::UpdateSpeed() {
   const int64_t elapsed = static_cast<int64_t>(counterTime_) - speedRefTime_;
   if (speedRefTime_ == 0) {
     speedRefTime_ = counterTime_;
@@ -221,8 +238,10 @@ void RecorderCore::Tick() {
     directionText_ = v > 0 ? kTextDown : v == 0 ? kTextStop : kTextUp;
     display_->ShowDirection(directionText_);
   }
+}
 
-  // 7. The expected-mark panel lights at a status or mark event.
+// 7. The expected-mark panel lights at a status or mark event.
+void RecorderCore::UpdateMarkLight() {
   if (status_ > 0 && !markLit_) {
     display_->LightMark(true);
     markLit_ = true;
@@ -281,7 +300,7 @@ void RecorderCore::RecordingStep(bool countChanged, bool statusEvent) {
     const CivilTime start = FromFileTimeMs(pacer.LocalTimeMs());
     if (!file_.WriteHeader(start)) {
       const uint32_t err = LastSystemError();
-      Status(kWriteError + file_.CurrentName() + "\n !" + SystemErrorText(err), StatusColour::Red, 2);
+      Status(kWriteError + file_.CurrentName() + "\n !" + SystemErrorText(err), StatusColour::Red, LabelTag::ErrorShown);
       return;  // the header stays pending and is tried again next tick
     }
     timeBase_ = 0;
@@ -297,14 +316,15 @@ void RecorderCore::RecordingStep(bool countChanged, bool statusEvent) {
   const uint32_t depthWord = EncodeDepthWord(depth_, status_ > 0);
   if (file_.AppendRecord(depthWord, timeWord)) {
     display_->RecordWritten(file_.CurrentName(), depthWord, timeWord);
-    if (tag_ != 3) Status(kRecordingInto + file_.CurrentName(), StatusColour::Green, 3);
+    if (tag_ != LabelTag::RecordingShown)
+      Status(kRecordingInto + file_.CurrentName(), StatusColour::Green, LabelTag::RecordingShown);
     if (!nextEnabled_) {
       display_->NextFileEnabled(true);
       nextEnabled_ = true;
     }
     lastRecordTick_ = now;
   } else {
-    Status(kWriteError + file_.CurrentName(), StatusColour::Red, 2);
+    Status(kWriteError + file_.CurrentName(), StatusColour::Red, LabelTag::ErrorShown);
   }
 }
 
@@ -424,8 +444,8 @@ void RecorderCore::ChoosePort(const std::string& portLine) {
   ChoosePort(c.kind, c.entry);
 }
 
-void RecorderCore::ChoosePort(int kind, const PortEntry& entry) {
-  settings_.linkKind = kind == 0 ? 0 : 1;
+void RecorderCore::ChoosePort(LinkKind kind, const PortEntry& entry) {
+  settings_.linkKind = kind == LinkKind::Serial ? LinkKind::Serial : LinkKind::Usb;
   settings_.port = entry;
   worker_.PostOpen(settings_.linkKind, settings_.port);
   StoreSettings([&] { store_->StoreLink(settings_); });
@@ -442,7 +462,7 @@ void RecorderCore::RecordTo() {
   if (!chosenName_.empty()) {
     file_.Close();
     chosenName_.clear();
-    Status(kNotRecording, StatusColour::Red, 1);
+    Status(kNotRecording, StatusColour::Red, LabelTag::Usable);
   }
   FileDialogRequest req;
   req.title = "Выберите файл для регистрации глубины";
@@ -522,7 +542,7 @@ void RecorderCore::StopRecording() {
   headerPending_ = false;
   file_.Close();
   chosenName_.clear();
-  Status(kNotRecording, StatusColour::Red, 1);
+  Status(kNotRecording, StatusColour::Red, LabelTag::Usable);
   display_->RecordingChanged(false);
   if (nextEnabled_) {
     display_->NextFileEnabled(false);

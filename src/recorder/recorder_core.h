@@ -55,6 +55,16 @@ struct SetupTexts {
   bool correctionOn = true;
 };
 
+// What the status label's tag carries for the timer: the state of the port
+// and of the recording.
+enum class LabelTag : int {
+  PortToOpen = -1,     // the next tick asks the worker to open the port
+  OpenRequested = 0,   // open request sent, or the first usable tick pending
+  Usable = 1,          // usable and not recording
+  ErrorShown = 2,      // an error is shown
+  RecordingShown = 3,  // "Регистрация ведется в файл ..." is shown
+};
+
 struct RecorderOptions {
   char decimalSeparator = '.';  // the system's decimal separator
   int tickMs = 150;             // used by Run()
@@ -99,7 +109,7 @@ class RecorderCore {
   // ---- the interface dialog ----
   // A port line chosen in the list: reopens the link and stores the choice.
   void ChoosePort(const std::string& portLine);
-  void ChoosePort(int kind, const PortEntry& entry);
+  void ChoosePort(LinkKind kind, const PortEntry& entry);
 
   // ---- recording ----
   // "&Записать в ...": asks for a name and starts a series.
@@ -129,9 +139,9 @@ class RecorderCore {
   double WindowLowCm() const { return windowLow_; }
   double WindowHighCm() const { return windowHigh_; }
   int Direction() const;  // +1 down, -1 up, 0 otherwise
-  int StatusTag() const { return tag_; }
+  LabelTag StatusTag() const { return tag_; }
   int GlitchCount() const { return glitches_; }
-  int LinkKind() const { return settings_.linkKind; }
+  LinkKind ChosenLinkKind() const { return settings_.linkKind; }
   const PortEntry& Port() const { return settings_.port; }
   const RecorderSettings& Settings() const { return settings_; }
   const MervikFile& File() const { return file_; }
@@ -143,7 +153,15 @@ class RecorderCore {
   CounterWorker& Worker() { return worker_; }
 
  private:
-  void Status(const std::string& text, StatusColour colour, int tag);
+  void Status(const std::string& text, StatusColour colour, LabelTag tag);
+  // The steps of a tick, in order. A step that returns false ends the tick.
+  bool KeepPortOpen();
+  void FirstUsableTick();
+  bool TakeLatestFrame(bool& countChanged, bool& statusEvent);
+  void FollowMark(bool mark, int64_t now);
+  void SendPendingCommands();
+  void UpdateSpeed();
+  void UpdateMarkLight();
   void StoreSettings(const std::function<void()>& store);
   void Send(const std::vector<uint8_t>& bytes);
   void AutomaticCorrection(int64_t now);
@@ -161,10 +179,7 @@ class RecorderCore {
   CounterShared shared_;
   CounterWorker worker_;
 
-  // Status label's tag: -1 port to be opened, 0 open request sent or first
-  // usable tick pending, 1 usable and not recording, 2 an error is shown,
-  // 3 recording shown.
-  int tag_ = 0;
+  LabelTag tag_ = LabelTag::OpenRequested;
 
   // Counter values as the timer holds them (cm, hundredths of a second).
   double depth_ = 0;

@@ -110,19 +110,19 @@ PortChoice ParsePortLine(const std::string& line) {
       const size_t close = rest.find('}', open + 1);
       serial = Trim(rest.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
     }
-    c.kind = 1;
+    c.kind = LinkKind::Usb;
     c.entry.SetName(Prefix(name, 17));
     c.entry.SetSerial(Prefix(serial, 17));
   } else {
-    c.kind = 0;
+    c.kind = LinkKind::Serial;
     c.entry.SetName(Prefix(line.substr(0, line.find(' ')), 65));
     c.entry.SetSerial("");
   }
   return c;
 }
 
-std::string PortUnusableText(int kind, const PortEntry& entry) {
-  if (kind == 0) return "Последовательный порт " + entry.Name() + " не может использоваться программой";
+std::string PortUnusableText(LinkKind kind, const PortEntry& entry) {
+  if (kind == LinkKind::Serial) return "Последовательный порт " + entry.Name() + " не может использоваться программой";
   return entry.Name() + " {" + entry.Serial() + "}" + " не может использоваться программой";
 }
 

@@ -33,7 +33,7 @@ struct FontRecord {
 };
 
 struct RecorderSettings {
-  int linkKind = 0;  // 0 serial port, 1 USB
+  LinkKind linkKind = LinkKind::Serial;  // "LinkType"
   PortEntry port{"COM1", ""};
   std::optional<FontRecord> font;  // none: the depth label's designed font
   double stepCm = 1.0;             // "Qstep" x 0.0001
@@ -80,12 +80,12 @@ std::string FixedText(double v, int decimals, char decimalSeparator = '.');
 // before "{" and the serial between "{" and "}" (each trimmed, at most 17
 // characters); any other line kind 0 and the text up to its first space.
 struct PortChoice {
-  int kind = 0;
+  LinkKind kind = LinkKind::Serial;
   PortEntry entry;
 };
 PortChoice ParsePortLine(const std::string& line);
 
 // The red status text for a port that cannot be used.
-std::string PortUnusableText(int kind, const PortEntry& entry);
+std::string PortUnusableText(LinkKind kind, const PortEntry& entry);
 
 }  // namespace qv

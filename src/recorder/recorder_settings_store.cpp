@@ -19,7 +19,7 @@ std::optional<std::string> String(const RegistryStore& s, const char* name) {
 RecorderSettings RecorderSettingsStore::Load() {
   RecorderSettings r;
   store_.OpenKey(kRecorderRegistryKey);
-  if (auto v = Integer(store_, "LinkType")) r.linkKind = *v == 0 ? 0 : 1;
+  if (auto v = Integer(store_, "LinkType")) r.linkKind = *v == 0 ? LinkKind::Serial : LinkKind::Usb;
   if (auto v = String(store_, "LinkName")) r.port.SetName(*v);
   if (auto v = String(store_, "LinkInfo")) r.port.SetSerial(*v);
   if (store_.KindOf("Font") == RegKind::Binary) r.font = FontRecord::Decode(store_.ReadBinary("Font"));
@@ -46,7 +46,7 @@ void RecorderSettingsStore::StoreConstants(const RecorderSettings& s) {
 
 void RecorderSettingsStore::StoreLink(const RecorderSettings& s) {
   if (!store_.IsOpen()) store_.OpenKey(kRecorderRegistryKey);
-  store_.WriteInteger("LinkType", s.linkKind == 0 ? 0 : 1);
+  store_.WriteInteger("LinkType", s.linkKind == LinkKind::Serial ? 0 : 1);
   store_.WriteString("LinkName", s.port.Name());
   store_.WriteString("LinkInfo", s.port.Serial());
   store_.Flush();

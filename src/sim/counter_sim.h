@@ -125,7 +125,7 @@ class CounterModel {
 // waiting: an empty line reads as a time-out with no bytes).
 class CounterSimLink : public ILink {
  public:
-  CounterSimLink(CounterModel& model, Pacer& pacer, int kind = 0) : model_(model), pacer_(pacer), kind_(kind) {}
+  CounterSimLink(CounterModel& model, Pacer& pacer, LinkKind kind = LinkKind::Serial) : model_(model), pacer_(pacer), kind_(kind) {}
 
   // Faults of the link itself.
   bool failOpen = false;       // Open and Configure fail (the port is unusable)
@@ -148,12 +148,12 @@ class CounterSimLink : public ILink {
   bool SetRxEvent(void*, bool) override { return false; }
   const PortEntry* OpenedPort() const override { return open_ ? &entry_ : nullptr; }
   void* Handle() const override { return nullptr; }
-  int Kind() const override { return kind_; }
+  LinkKind Kind() const override { return kind_; }
 
  private:
   CounterModel& model_;
   Pacer& pacer_;
-  int kind_;
+  LinkKind kind_;
   bool open_ = false;
   PortEntry entry_;
   std::vector<uint8_t> pending_;

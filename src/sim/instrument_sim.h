@@ -88,7 +88,7 @@ struct Fault {
 };
 
 struct SimOptions {
-  uint32_t baud = 38400;
+  uint32_t baud = kInstrumentBaud;
   bool pace = true;        // send at the line rate, 10 bits per byte
   int answerDelayUs = 100; // the instrument's pause before it answers a byte
   // A sleeping instrument ignores everything but the wake-up; it falls asleep

@@ -18,7 +18,7 @@
 namespace qv::sim {
 
 struct SimLinkOptions {
-  int kind = 0;  // what Kind() reports: 0 a serial port, 1 a USB adapter
+  LinkKind kind = LinkKind::Serial;  // what Kind() reports
   // Pause between two bytes that ends a read (0: none, as over D2XX).
   uint32_t interByteTimeoutMs = 500;
   PortEntry entry{"SIM1", ""};  // what EnumPorts lists
@@ -46,7 +46,7 @@ class InstrumentSimLink : public ILink {
   bool SetRxEvent(void* event, bool on) override;
   const PortEntry* OpenedPort() const override;
   void* Handle() const override;
-  int Kind() const override { return options_.kind; }
+  LinkKind Kind() const override { return options_.kind; }
 
   // What the host configured (0 before Configure).
   uint32_t ConfiguredBaud() const;

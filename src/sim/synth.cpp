@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/binary.h"
+#include "data/data_set.h"
+#include "data/instrument_models.h"
 #include "sim/synth_internal.h"
 
 namespace qv::sim {
@@ -15,40 +17,38 @@ SynthesizedRun Synthesize(const RunDescription& run) {
   out.calibration = MakeCalibration(run.model, run.instrumentNumber, run.fourColumnCalibration, run.seed);
   if (!out.calibration.stored) out.calibrationFileName = std::to_string(run.instrumentNumber) + ".rez";
   switch (run.model) {
-    case SynthModel::Third: SynthesizeThirdModel(run, out); break;
-    case SynthModel::Second: SynthesizeSecondModel(run, out); break;
-    case SynthModel::First: SynthesizeFirstModel(run, out); break;
+    case ModelThird: SynthesizeThirdModel(run, out); break;
+    case ModelSecond: SynthesizeSecondModel(run, out); break;
+    case ModelFirst: SynthesizeFirstModel(run, out); break;
+    default: throw std::invalid_argument("no instrument model " + std::to_string(run.model));
   }
   for (auto& list : out.truth.slots)
     std::erase_if(list, [](const TruthSegment& s) { return s.Count() == 0; });
   return out;
 }
 
+namespace {
+const ModelDescription& DescriptionOf(InstrumentModel model) {
+  const ModelDescription* m = FindModel(model);
+  return m ? *m : *FindModel(ModelThird);
+}
+}  // namespace
+
 std::vector<uint8_t> SynthesizedRun::FileBytes() const {
+  const ModelDescription& m = DescriptionOf(model);
+  const int version = m.versioned ? CharVersionOf(GetU16(charBuf.data())) : 0;
   std::vector<uint8_t> f;
-  f.reserve(image.size() + 1328);
-  auto add = [&](const uint8_t* p, size_t n) { f.insert(f.end(), p, p + n); };
-  if (model == SynthModel::First) {
-    add(statusBuf.data(), 32);
-    add(charBuf.data(), 16);
-    add(statusBuf.data() + 32, 512);
-  } else {
-    const uint16_t w = GetU16(charBuf.data());
-    const int version = (model == SynthModel::Third && w != 0xFFFF) ? (w >> 12) & 7 : 0;
-    add(charBuf.data(), version > 0 ? 272 : 16);
-    add(statusBuf.data(), statusBuf.size());
+  f.reserve(image.size() + HeaderLength(m, version));
+  for (const HeaderPart& part : m.header) {
+    if (!HeaderPartPresent(part, version)) continue;
+    const uint8_t* p = (part.buffer == HeaderPart::kChars ? charBuf.data() : statusBuf.data()) + part.offset;
+    f.insert(f.end(), p, p + part.length);
   }
-  add(image.data(), image.size());
+  f.insert(f.end(), image.begin(), image.end());
   return f;
 }
 
-const char* SynthesizedRun::Extension() const {
-  switch (model) {
-    case SynthModel::First: return ".bin";
-    case SynthModel::Second: return ".qvb";
-    default: return ".b3d";
-  }
-}
+std::string SynthesizedRun::Extension() const { return std::string(".") + DescriptionOf(model).extension; }
 
 namespace {
 void WriteAll(const std::string& path, const void* data, size_t n) {
@@ -59,7 +59,7 @@ void WriteAll(const std::string& path, const void* data, size_t n) {
 }
 }  // namespace
 
-SynthesizedRun SynthesizeRun(const RunDescription& run, SynthModel model, const std::string& outPath,
+SynthesizedRun SynthesizeRun(const RunDescription& run, InstrumentModel model, const std::string& outPath,
                              const std::string& calibrationDir) {
   RunDescription r = run;
   r.model = model;
@@ -75,7 +75,7 @@ SynthesizedRun SynthesizeRun(const RunDescription& run, SynthModel model, const 
   return s;
 }
 
-RunDescription StandardRun(SynthModel model, uint64_t seed) {
+RunDescription StandardRun(InstrumentModel model, uint64_t seed) {
   RunDescription r;
   r.model = model;
   r.seed = seed;
@@ -84,7 +84,7 @@ RunDescription StandardRun(SynthModel model, uint64_t seed) {
   wait.waiting = true;
   wait.durationS = 30;
   switch (model) {
-    case SynthModel::Third: {
+    case ModelThird: {
       r.instrumentNumber = 1234;
       SynthInstruction log;
       log.durationS = 2400;
@@ -99,7 +99,7 @@ RunDescription StandardRun(SynthModel model, uint64_t seed) {
       r.pauses = {{1200, 90}};
       break;
     }
-    case SynthModel::Second: {
+    case ModelSecond: {
       r.instrumentNumber = 2345;
       SynthInstruction log;
       log.durationS = 2400;
@@ -113,9 +113,11 @@ RunDescription StandardRun(SynthModel model, uint64_t seed) {
       r.instructions = {wait, log, wait, slow};
       break;
     }
-    case SynthModel::First:
+    case ModelFirst:
       r.instrumentNumber = 1456;
       r.firstModelIntervalS = 10;
+      break;
+    default:
       break;
   }
   return r;
@@ -130,11 +132,11 @@ std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::
   };
   std::vector<Sample> samples;
   {
-    RunDescription r = StandardRun(SynthModel::Third, 101);
+    RunDescription r = StandardRun(ModelThird, 101);
     samples.push_back({"b3_logging.b3d", r});
   }
   {
-    RunDescription r = StandardRun(SynthModel::Third, 102);
+    RunDescription r = StandardRun(ModelThird, 102);
     r.instrumentNumber = 2102;
     r.third.formatVersion = 5;
     r.third.firmwareBuild = 4;
@@ -144,7 +146,7 @@ std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::
     samples.push_back({"b3_v5_all_channels.b3d", r});
   }
   {
-    RunDescription r = StandardRun(SynthModel::Third, 103);
+    RunDescription r = StandardRun(ModelThird, 103);
     r.instrumentNumber = 2103;
     r.third.formatVersion = 5;
     r.third.firmwareBuild = 3;
@@ -158,7 +160,7 @@ std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::
     samples.push_back({"b3_fast_gauge.b3d", r});
   }
   {
-    RunDescription r = StandardRun(SynthModel::Third, 104);
+    RunDescription r = StandardRun(ModelThird, 104);
     r.instrumentNumber = 2104;
     r.third.formatVersion = 5;
     r.third.noiseTool = true;
@@ -168,7 +170,7 @@ std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::
     samples.push_back({"b3_noise_meter.b3d", r});
   }
   {
-    RunDescription r = StandardRun(SynthModel::Third, 105);
+    RunDescription r = StandardRun(ModelThird, 105);
     r.instrumentNumber = 2105;
     r.third.formatVersion = 0;
     r.third.firmwareBuild = 0;
@@ -176,10 +178,10 @@ std::vector<std::string> WriteSampleData(const std::string& dataDir, const std::
     r.instructions[1].channelSet = 0x0003;
     samples.push_back({"b3_v0.b3d", r});
   }
-  samples.push_back({"b2_logging.qvb", StandardRun(SynthModel::Second, 201)});
-  samples.push_back({"b1_memory_blocks.bin", StandardRun(SynthModel::First, 301)});
+  samples.push_back({"b2_logging.qvb", StandardRun(ModelSecond, 201)});
+  samples.push_back({"b1_memory_blocks.bin", StandardRun(ModelFirst, 301)});
   {
-    RunDescription r = StandardRun(SynthModel::First, 302);
+    RunDescription r = StandardRun(ModelFirst, 302);
     r.instrumentNumber = 412;
     r.firstModelIntervalS = 30;
     samples.push_back({"b1_stored_calibration.bin", r});

@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "common/filetime.h"
+#include "instrument/model_ids.h"
 
 namespace qv::sim {
-
-enum class SynthModel { First, Second, Third };
 
 // A point of the well profile; values between points are interpolated
 // linearly, before the first and after the last point they stay constant.
@@ -84,7 +83,7 @@ struct ThirdModelVariant {
 };
 
 struct RunDescription {
-  SynthModel model = SynthModel::Third;
+  InstrumentModel model = ModelThird;
   uint64_t seed = 1;
   uint32_t instrumentNumber = 321;
   CivilTime manufactured{2004, 3, 15, 0, 0, 0, 0};
@@ -157,10 +156,10 @@ struct SynthCalibration {
   double TemperatureTolerance() const;
 };
 
-SynthCalibration MakeCalibration(SynthModel model, uint32_t instrumentNumber, bool fourColumn, uint64_t seed);
+SynthCalibration MakeCalibration(InstrumentModel model, uint32_t instrumentNumber, bool fourColumn, uint64_t seed);
 
 struct SynthesizedRun {
-  SynthModel model = SynthModel::Third;
+  InstrumentModel model = ModelThird;
   std::array<uint8_t, 272> charBuf{};
   std::array<uint8_t, 1056> statusBuf{};
   std::vector<uint8_t> image;
@@ -171,7 +170,7 @@ struct SynthesizedRun {
   // The data file: the header of the model followed by the image.
   std::vector<uint8_t> FileBytes() const;
   // ".b3d", ".qvb" or ".bin".
-  const char* Extension() const;
+  std::string Extension() const;
 };
 
 // Simulates the run in memory. Throws std::invalid_argument for a
@@ -182,11 +181,11 @@ SynthesizedRun Synthesize(const RunDescription& run);
 // Simulates the run and writes the data file to outPath and, unless the
 // calibration is stored in the instrument, "<number>.rez" into
 // calibrationDir. Throws std::runtime_error when a file cannot be written.
-SynthesizedRun SynthesizeRun(const RunDescription& run, SynthModel model, const std::string& outPath,
+SynthesizedRun SynthesizeRun(const RunDescription& run, InstrumentModel model, const std::string& outPath,
                              const std::string& calibrationDir);
 
 // Ready-made runs: a short logging run of a few stops for each model.
-RunDescription StandardRun(SynthModel model, uint64_t seed = 1);
+RunDescription StandardRun(InstrumentModel model, uint64_t seed = 1);
 
 // The sample data set shipped with the programs: data files of the three
 // models (third model in several format versions and firmware variants) in

@@ -14,11 +14,11 @@
 
 namespace qv::sim {
 
-SynthCalibration MakeCalibration(SynthModel model, uint32_t instrumentNumber, bool fourColumn, uint64_t seed) {
+SynthCalibration MakeCalibration(InstrumentModel model, uint32_t instrumentNumber, bool fourColumn, uint64_t seed) {
   SynthCalibration c;
   Rng rng(seed ^ 0xC0FFEEull ^ instrumentNumber);
   c.fourColumn = fourColumn;
-  if (model == SynthModel::First) {
+  if (model == ModelFirst) {
     c.codeBits = 12;
     if (instrumentNumber < 1000) {
       // Stored in the instrument: one knot per table, no blending, and the

@@ -38,7 +38,7 @@ InstrumentOperations::InstrumentOperations(InstrumentContext& context, DataSet& 
       dialogs_(dialogs),
       readerOwner_(readerOwner),
       readerNotifier_(readerNotifier ? readerNotifier : services.notifier),
-      factory_(factory ? std::move(factory) : LinkFactory([](int kind) { return CreateLink(kind); })) {}
+      factory_(factory ? std::move(factory) : LinkFactory([](LinkKind kind) { return CreateLink(kind); })) {}
 
 InstrumentOperations::~InstrumentOperations() {
   // The readers stop and end before the context and the buffers go.
@@ -65,7 +65,7 @@ void InstrumentOperations::ShowStatus(const std::string& text, int percent, Stat
 // ---------------------------------------------------------------------------
 // Link set-up
 
-int InstrumentOperations::InitLink(StatusSink* panels) {
+InitLinkResult InstrumentOperations::InitLink(StatusSink* panels) {
   CancelFlag ownFlag{false};
   context_.cancel.store(&ownFlag);
   const InstrumentPort port = ui_.ChosenPort();
@@ -86,7 +86,7 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
     }
     ShowStatus(text, 0, panels);
     dropLink();
-    std::unique_ptr<ILink> made = factory_(serial ? 0 : 1);
+    std::unique_ptr<ILink> made = factory_(serial ? LinkKind::Serial : LinkKind::Usb);
     if (!made) continue;
     std::shared_ptr<ILink> link(std::move(made));
     if (!link->Open(PortEntry(port.name, port.serial))) {
@@ -102,12 +102,12 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
     try {
       Pacer& p = pacer();
       link->SetControlLines(false);
-      p.Sleep(50);
+      p.Sleep(kLineTurnPauseMs);
       link->ClearErrors(nullptr, nullptr);
       link->Purge(kPurgeBoth);
-      p.Sleep(50);
+      p.Sleep(kLineTurnPauseMs);
       link->SetControlLines(true);
-      p.Sleep(50);
+      p.Sleep(kLineTurnPauseMs);
       link->ClearErrors(nullptr, nullptr);
       link->Purge(kPurgeBoth);
       ShowStatus(text, 10, panels);
@@ -118,15 +118,15 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
         break;
       }
       link->Purge(kPurgeBoth);
-      if (!link->Configure(38400, 0, 8, 0, 0)) {
+      if (!link->Configure(kInstrumentBaud, kOneStopBit, kInstrumentByteSize, kAdapterDefault, kAdapterDefault)) {
         if (pass == 0) {
           dropLink();
           continue;
         }
         throw LastErrorMsg("Произошла ошибка:\n");
       }
-      if (!link->SetReadTimeout(1000) || !link->SetControlLines(true)) throw LastErrorMsg("Произошла ошибка:\n");
-      p.Sleep(333);
+      if (!link->SetReadTimeout(kLinkReadTimeoutMs) || !link->SetControlLines(true)) throw LastErrorMsg("Произошла ошибка:\n");
+      p.Sleep(kLinkSettleMs);
       ShowStatus(text, 25, panels);
 
       int percent = 25;
@@ -164,11 +164,11 @@ int InstrumentOperations::InitLink(StatusSink* panels) {
     ShowStatus(text, 100, panels);
     services_.notifier->Beep(BeepKind::Default);
     context_.mutex = std::make_shared<std::timed_mutex>();
-    pacer().Sleep(333);
+    pacer().Sleep(kLinkSettleMs);
   }
   ShowStatus(identified ? "Инициализация выполнена" : "Инициализация не выполнена", -1, panels);
-  if (stopped) return -1;
-  return identified ? 1 : 0;
+  if (stopped) return InitLinkResult::Cancelled;
+  return identified ? InitLinkResult::Identified : InitLinkResult::NotIdentified;
 }
 
 void InstrumentOperations::CloseLink() {
@@ -320,7 +320,7 @@ void InstrumentOperations::ReadDataPhase2() {
 
 bool InstrumentOperations::ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1,
                                          int64_t& t2) {
-  uint8_t page[kMemoryPageSize];
+  uint8_t page[kPageSize];
   CommandExchange ex = Ex();
   if (ex.ReadPage(firstPage, page) != kResultOk) return false;
   const CivilTime first = DecodeTime(GetU32(page + 2), id);

@@ -69,9 +69,11 @@ class ReadDialogs {
   virtual bool ChooseInterval(MemoryInterval& interval) = 0;
 };
 
+enum class InitLinkResult : int { Cancelled = -1, NotIdentified = 0, Identified = 1 };
+
 class InstrumentOperations {
  public:
-  using LinkFactory = std::function<std::unique_ptr<ILink>(int kind)>;
+  using LinkFactory = std::function<std::unique_ptr<ILink>(LinkKind kind)>;
 
   // readerOwner receives the readers' progress and end on the reader thread
   // and marshals them back (to ReaderProgress and ReaderFinished);
@@ -90,9 +92,8 @@ class InstrumentOperations {
   void ShowStatus(const std::string& text, int percent, StatusSink* panels);
   void ShowStatus(const std::string& text, int percent = -1) { ShowStatus(text, percent, services_.status); }
 
-  // 1 identified, 0 not, -1 cancelled.
-  int InitLink(StatusSink* panels);
-  int InitLink() { return InitLink(services_.status); }
+  InitLinkResult InitLink(StatusSink* panels);
+  InitLinkResult InitLink() { return InitLink(services_.status); }
   void CloseLink();
   bool StartStopMeasurements(bool start, StatusSink* panels);
   bool StartStopMeasurements(bool start) { return StartStopMeasurements(start, services_.status); }

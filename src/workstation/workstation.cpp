@@ -2,8 +2,7 @@
 
 #include "calibration/calibration_table.h"
 #include "data/channel_splitting.h"
-#include "instrument/third_model.h"
-#include "instrument/first_model.h"
+#include "data/instrument_models.h"
 #include "instrument/second_model.h"
 #include "settings/file_names.h"
 
@@ -24,9 +23,6 @@ DataSetHooks Workstation::Hooks() {
   h.split = [this](DataSet& d) {
     raw = SplitImage(d.CurrentModel, d.CharBuf.data(), d.StatusBuf.data(), d.MemImage, d.MemLength,
                      SplitOptions::FromSettings(params), services);
-  };
-  h.firstModelMemory = [](const uint8_t* charBuf) {
-    return static_cast<uint32_t>(DecodeFirstModelId(std::span<const uint8_t>(charBuf, kCharBasicSize)).memory);
   };
   return h;
 }
@@ -49,10 +45,11 @@ void Workstation::ClearDataSet() {
 void Workstation::ShowPanel() {
   std::span<const uint8_t> charBuf(data.CharBuf.data(), data.CharBuf.size());
   std::span<const uint8_t> statusBuf(data.StatusBuf.data(), data.StatusBuf.size());
+  const ModelDescription* model = FindModel(data.CurrentModel);
   CalibrationKey key = CalibrationKeyFor(data.CurrentModel, charBuf);
   // Filling the panel loads the instrument's calibration table, replacing any loaded one.
   std::shared_ptr<CTable> table;
-  if (data.CurrentModel != ModelNone) {
+  if (model) {
     try {
       table = std::make_shared<CTable>(key.number, key.variant, statusBuf.subspan(32, calib::kStoredAreaSize), params.RezDir);
     } catch (const std::exception&) {
@@ -61,27 +58,20 @@ void Workstation::ShowPanel() {
   }
   data.Table = table;
   data.CurrentInstrumentNumber = static_cast<int>(key.number);
-  switch (data.CurrentModel) {
-    case ModelThird:
-      panel = ShowThirdModel(charBuf, statusBuf, table.get());
-      break;
-    case ModelSecond:
-      panel = ShowSecondModel(charBuf, statusBuf, table.get(), params.ExtStatus);
-      break;
-    case ModelFirst:
-      panel = ShowFirstModel(charBuf, statusBuf, table.get(),
-                             services.pacer ? services.pacer->LocalTimeMs() : 0);
-      break;
-    default:
-      panel = InstrumentPanel{};
-      break;
+  if (model) {
+    PanelSource source{charBuf, statusBuf, table.get(), params.ExtStatus,
+                       services.pacer ? services.pacer->LocalTimeMs() : 0};
+    panel = model->panel(source);
+  } else {
+    panel = InstrumentPanel{};
   }
   if (onPanel) onPanel(panel);
 }
 
 bool Workstation::HasProcessableData() const {
   if (!data.MemImage || data.MemLength == 0 || !data.DataPresent) return false;
-  if ((data.CurrentModel == ModelSecond || data.CurrentModel == ModelThird) && !data.HeaderShown) return false;
+  const ModelDescription* model = FindModel(data.CurrentModel);
+  if (model && model->showsHeader && !data.HeaderShown) return false;
   return true;
 }
 
@@ -101,18 +91,10 @@ bool Workstation::Calculate() {
 }
 
 int64_t Workstation::ReferenceTimeMs() const {
-  // Third model: the switch-on time the splitting counted the fragments from.
-  if (data.CurrentModel == ModelThird) return raw.referenceTimeMs;
+  const ModelDescription* model = FindModel(data.CurrentModel);
   std::span<const uint8_t> statusBuf(data.StatusBuf.data(), data.StatusBuf.size());
-  SecondModelStatus st = DecodeSecondModelStatus(statusBuf, nullptr);
-  CivilTime t;
-  t.year = st.year;
-  t.month = st.month;
-  t.day = st.day;
-  t.hour = st.hour;
-  t.minute = st.minute;
-  t.second = st.second;
-  return IsValidCivil(t) ? ToFileTimeMs(t) : 0;
+  // A data set of no model reads its status as the second model's.
+  return model ? model->referenceTimeMs(statusBuf, raw) : SecondModelSwitchOnMs(statusBuf);
 }
 
 }  // namespace qv

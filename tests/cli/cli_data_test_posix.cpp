@@ -15,7 +15,7 @@ namespace qv::test {
 namespace {
 
 struct ModelCase {
-  sim::SynthModel model;
+  InstrumentModel model;
   const char* file;
   const char* key;
 };
@@ -99,13 +99,13 @@ TEST_P(QuorvelModels, SamplesAreEveryComputedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuorvelModels,
-                         ::testing::Values(ModelCase{sim::SynthModel::First, "run.bin", "first"},
-                                           ModelCase{sim::SynthModel::Second, "run.qvb", "second"},
-                                           ModelCase{sim::SynthModel::Third, "run.b3d", "third"}),
+                         ::testing::Values(ModelCase{ModelFirst, "run.bin", "first"},
+                                           ModelCase{ModelSecond, "run.qvb", "second"},
+                                           ModelCase{ModelThird, "run.b3d", "third"}),
                          [](const auto& info) { return std::string(info.param.key); });
 
 TEST_F(CliTest, InfoTextNamesTheInstrumentAndItsChannels) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   const ProcessResult r = Quorvel({"info", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* text : {"Модель: КВЕР-Б3", "Номер прибора: 1234", "Манометр", "Время отсчёта: 06.05.2024"})

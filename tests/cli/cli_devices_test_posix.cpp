@@ -21,7 +21,7 @@ constexpr size_t kClockAt = 272 + 512;
 
 // A short third-model run: a few kilobytes to read at 38400 baud.
 sim::RunDescription ShortRun() {
-  sim::RunDescription r = sim::StandardRun(sim::SynthModel::Third, 5);
+  sim::RunDescription r = sim::StandardRun(ModelThird, 5);
   r.profile = sim::StandardProfile({{100, 120}}, 2.0, 20);
   sim::SynthInstruction wait;
   wait.waiting = true;

@@ -12,7 +12,7 @@ std::map<std::string, std::string> CliTest::Env() const {
   return {{"XDG_CONFIG_HOME", config.path().string()}, {"TMPDIR", dir.path().string()}, {"LC_ALL", "C.UTF-8"}};
 }
 
-std::string CliTest::Synthesize(sim::SynthModel model, const std::string& name, uint64_t seed) const {
+std::string CliTest::Synthesize(InstrumentModel model, const std::string& name, uint64_t seed) const {
   std::filesystem::create_directories(RezDir());
   const std::string path = dir.file(name);
   sim::SynthesizeRun(sim::StandardRun(model, seed), model, path, RezDir());

@@ -28,7 +28,7 @@ class CliTest : public ::testing::Test {
   }
   // The standard run of a model written into the data folder with its
   // calibration in <folder>/Cdata.
-  std::string Synthesize(sim::SynthModel model, const std::string& name, uint64_t seed = 1) const;
+  std::string Synthesize(InstrumentModel model, const std::string& name, uint64_t seed = 1) const;
   std::string RezDir() const { return dir.file("Cdata"); }
 };
 

@@ -14,7 +14,7 @@ namespace qv::test {
 namespace {
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndAUsageLine) {
-  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string file = Synthesize(ModelThird, "run.b3d");
   struct Case {
     std::vector<std::string> args;
     const char* says;  // in stderr
@@ -62,7 +62,7 @@ TEST_F(CliTest, HelpListsEverySubcommand) {
 }
 
 TEST_F(CliTest, FailuresGiveTheSystemsMessage) {
-  const std::string good = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string good = Synthesize(ModelThird, "run.b3d");
   const std::string shortFile = dir.file("short.b3d");
   WriteFileBytes(shortFile, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   const std::string missing = dir.file("missing.b3d");
@@ -94,7 +94,7 @@ TEST_F(CliTest, FailuresGiveTheSystemsMessage) {
 }
 
 TEST_F(CliTest, SettingsComeFromTheWorkstationsStore) {
-  const std::string file = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string file = Synthesize(ModelThird, "run.b3d");
   // The workstation's settings as it writes them at exit: calibration
   // directory, and a table with ";" between its cells and no caption row.
   {

@@ -102,7 +102,7 @@ TEST(TrackPlot, PutsChannelsByNumberWithTheirLook) {
   TGraphicU& plot = track.Plot();
 
   EXPECT_FALSE(track.Absolute());
-  EXPECT_EQ(plot.TimeFormat(), 2);
+  EXPECT_EQ(plot.TimeFormat(), PlotTimeFormat::Clock);
   EXPECT_EQ(plot.Begin(), 0);
   EXPECT_EQ(plot.End(), 9000);
   ASSERT_NE(plot.Series(14), nullptr);
@@ -131,7 +131,7 @@ TEST(TrackPlot, DateAndTimeFormatWorksInTicksAndBackLeavesTheTimes) {
   track.SetRange(1000, 9000);
   track.PutChannels({&ch}, p);  // the default look shows day and time
   ASSERT_TRUE(track.Absolute());
-  EXPECT_EQ(track.Plot().TimeFormat(), 5);
+  EXPECT_EQ(track.Plot().TimeFormat(), PlotTimeFormat::FileTime);
   EXPECT_EQ(track.Plot().Begin(), base + 1000 * kFileTimeTicksPerMs);
   EXPECT_EQ((*track.Plot().Series(0))[0].start, base + 5000 * kFileTimeTicksPerMs);
   EXPECT_EQ((*track.Plot().Series(0))[0].period, 1000 * kFileTimeTicksPerMs);

@@ -44,7 +44,7 @@ std::vector<double> Values(const TChanel& ch) {
 class Calculation : public ::testing::Test {
  protected:
   void SetUp() override {
-    cal = sim::MakeCalibration(sim::SynthModel::Third, kNumber, false, 1);
+    cal = sim::MakeCalibration(ModelThird, kNumber, false, 1);
     WriteCalibration(cal.FileText());
     InstrumentId id;
     id.present = true;

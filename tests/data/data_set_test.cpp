@@ -6,6 +6,7 @@
 
 #include "common/binary.h"
 #include "common/last_error.h"
+#include "instrument/first_model.h"
 #include "support/scripted_services.h"
 
 namespace qv {
@@ -159,15 +160,22 @@ TEST(DataFiles, ShortMissingAndEmptyImage) {
 
 TEST(DataFiles, FirstModelWithTooSmallMemoryIsRefused) {
   TempDir dir;
-  WriteFileBytes(dir.file("run.bin"), MakeFile(560, 0, 64));
-  ScriptedServices s;
-  DataSet ds;
-  DataSetHooks hooks;
-  hooks.firstModelMemory = [](const uint8_t*) { return 8191u; };
-  Services svc = s.services();
-  EXPECT_FALSE(ds.OpenDataFile(dir.file("run.bin"), svc, hooks));
-  ASSERT_EQ(s.notifier.texts().size(), 1u);
-  EXPECT_EQ(s.notifier.texts()[0], "Неверный формат файла " + dir.file("run.bin"));
+  // The characteristics follow the 32 status bytes; instrument 500 gives the
+  // memory size as stored.
+  for (uint16_t memory : {8191, 8192}) {
+    SCOPED_TRACE(memory);
+    auto bytes = MakeFile(560, 0, 64);
+    const auto chars = EncodeFirstModelId(500, memory, 0x52, 1, 1, 1, 1);
+    std::copy(chars.begin(), chars.end(), bytes.begin() + 32);
+    WriteFileBytes(dir.file("run.bin"), bytes);
+    ScriptedServices s;
+    DataSet ds;
+    const bool opened = Open(ds, s, dir.file("run.bin")).ok;
+    EXPECT_EQ(opened, memory >= 8192);
+    if (opened) continue;
+    ASSERT_EQ(s.notifier.texts().size(), 1u);
+    EXPECT_EQ(s.notifier.texts()[0], "Неверный формат файла " + dir.file("run.bin"));
+  }
 }
 
 TEST(DataFiles, OpeningAnotherFileReleasesThePrevious) {

@@ -15,7 +15,6 @@ namespace {
 
 using sim::RunDescription;
 using sim::SynthInstruction;
-using sim::SynthModel;
 
 SynthInstruction Wait(int64_t s) {
   SynthInstruction w;
@@ -52,7 +51,7 @@ struct Case {
 RunDescription Third(int version, int build, int release, int block, std::vector<SynthInstruction> list,
                      std::vector<sim::SynthPause> pauses = {}, uint64_t seed = 7) {
   RunDescription r;
-  r.model = SynthModel::Third;
+  r.model = ModelThird;
   r.seed = seed;
   r.instrumentNumber = 700 + version * 10 + build;
   r.third.formatVersion = version;
@@ -101,29 +100,29 @@ std::vector<Case> Cases() {
     c.push_back({"v3 read out while measuring", r});
   }
   {
-    RunDescription r = sim::StandardRun(SynthModel::Second, 3);
+    RunDescription r = sim::StandardRun(ModelSecond, 3);
     c.push_back({"second model standard run", r});
   }
   {
     RunDescription r;
-    r.model = SynthModel::Second;
+    r.model = ModelSecond;
     r.profile = sim::StandardProfile({{200, 300}}, 1.0);
     r.instructions = {Cycles(600, 100, 3, 0x0B), Wait(40), Cycles(300, 32, 1, 0x04)};
     r.readoutS = 800;
     c.push_back({"second model uneven periods, read out while measuring", r});
   }
   {
-    RunDescription r = sim::StandardRun(SynthModel::First, 4);
+    RunDescription r = sim::StandardRun(ModelFirst, 4);
     c.push_back({"first model numbered from 1000", r});
   }
   {
-    RunDescription r = sim::StandardRun(SynthModel::First, 5);
+    RunDescription r = sim::StandardRun(ModelFirst, 5);
     r.instrumentNumber = 321;
     r.firstModelIntervalS = 60;
     c.push_back({"first model with its calibration stored", r});
   }
   {
-    RunDescription r = sim::StandardRun(SynthModel::Third, 9);
+    RunDescription r = sim::StandardRun(ModelThird, 9);
     r.fourColumnCalibration = true;
     c.push_back({"third model standard run, four-column calibration", r});
   }
@@ -147,7 +146,7 @@ TEST(SplitRoundTrip, NoTimeJoinsEachInstructionIntoOneFragmentWithoutGaps) {
     SplitOptions noTime;
     noTime.noTime = true;
     const RawChannelSet set = test::SplitSynthesized(run, noTime);
-    if (c.run.model != SynthModel::Third) {  // the older models have no stamps to ignore
+    if (c.run.model != ModelThird) {  // the older models have no stamps to ignore
       test::ExpectSlotsMatchTruth(set, run.truth, c.name);
       continue;
     }

@@ -459,7 +459,7 @@ TEST(ThirdModelSplit, BadImagesStopOrSkipAndNeverReadOutside) {
 // ---- progress ----
 
 TEST(ThirdModelSplit, ProgressAtEveryPassAndEvery5000Bytes) {
-  sim::RunDescription r = sim::StandardRun(sim::SynthModel::Third, 2);
+  sim::RunDescription r = sim::StandardRun(ModelThird, 2);
   const sim::SynthesizedRun run = sim::Synthesize(r);
   test::ScriptedServices services;
   const RawChannelSet set = test::SplitSynthesized(run, {}, services.services());

@@ -16,17 +16,9 @@
 
 namespace qv::test {
 
-inline int ModelCode(sim::SynthModel m) {
-  switch (m) {
-    case sim::SynthModel::First: return ModelFirst;
-    case sim::SynthModel::Second: return ModelSecond;
-    default: return ModelThird;
-  }
-}
-
 inline RawChannelSet SplitSynthesized(const sim::SynthesizedRun& run, const SplitOptions& options = {},
                                       Services services = {}) {
-  return SplitImage(ModelCode(run.model), run.charBuf.data(), run.statusBuf.data(), run.image.data(),
+  return SplitImage(run.model, run.charBuf.data(), run.statusBuf.data(), run.image.data(),
                     run.image.size(), options, services);
 }
 
@@ -71,7 +63,7 @@ inline Computed ComputeSynthesized(const sim::SynthesizedRun& run, const RawChan
                                    const CXQVLparams& params, ScriptedServices& services) {
   Computed c;
   CalculationSource src;
-  src.model = ModelCode(run.model);
+  src.model = run.model;
   src.charBuf = run.charBuf.data();
   src.statusBuf = run.statusBuf.data();
   src.calibrationDir = dir.path().string();

@@ -19,10 +19,9 @@ namespace qv {
 namespace {
 
 using sim::RunDescription;
-using sim::SynthModel;
 
 TEST(Synthesizer, SameSeedSameBytesOtherSeedOtherBytes) {
-  for (SynthModel m : {SynthModel::Third, SynthModel::Second, SynthModel::First}) {
+  for (InstrumentModel m : {ModelThird, ModelSecond, ModelFirst}) {
     const auto a = sim::Synthesize(sim::StandardRun(m, 5));
     const auto b = sim::Synthesize(sim::StandardRun(m, 5));
     const auto c = sim::Synthesize(sim::StandardRun(m, 6));
@@ -32,10 +31,6 @@ TEST(Synthesizer, SameSeedSameBytesOtherSeedOtherBytes) {
   }
 }
 
-int FamilyCode(SynthModel m) {
-  return m == SynthModel::First ? ModelFirst : m == SynthModel::Second ? ModelSecond : ModelThird;
-}
-
 TEST(Synthesizer, WrittenFilesOpenAsDataFilesAndSplitAsInMemory) {
   struct Case {
     RunDescription run;
@@ -43,15 +38,15 @@ TEST(Synthesizer, WrittenFilesOpenAsDataFilesAndSplitAsInMemory) {
   };
   std::vector<Case> cases;
   for (int version : {0, 3}) {
-    RunDescription r = sim::StandardRun(SynthModel::Third, 3);
+    RunDescription r = sim::StandardRun(ModelThird, 3);
     r.third.formatVersion = version;
     r.third.firmwareBuild = version == 0 ? 0 : 1;
     r.third.firmwareRelease = version == 0 ? 0 : 3;
     r.instructions[1].channelSet = 0x0003;
     cases.push_back({r, version == 0 ? 1072u : 1328u});
   }
-  cases.push_back({sim::StandardRun(SynthModel::Second, 3), 1072});
-  cases.push_back({sim::StandardRun(SynthModel::First, 3), 560});
+  cases.push_back({sim::StandardRun(ModelSecond, 3), 1072});
+  cases.push_back({sim::StandardRun(ModelFirst, 3), 560});
   for (const Case& c : cases) {
     test::TempDir dir;
     const sim::SynthesizedRun probe = sim::Synthesize(c.run);
@@ -70,9 +65,9 @@ TEST(Synthesizer, WrittenFilesOpenAsDataFilesAndSplitAsInMemory) {
       fromFile = SplitImage(d.CurrentModel, d.CharBuf.data(), d.StatusBuf.data(), d.MemImage, d.MemLength, {}, s);
     };
     ASSERT_TRUE(ds.OpenDataFile(path, s, hooks)) << (services.notifier.texts().empty() ? "" : services.notifier.texts()[0]);
-    EXPECT_EQ(ds.CurrentModel, FamilyCode(c.run.model));
+    EXPECT_EQ(ds.CurrentModel, c.run.model);
     EXPECT_EQ(ds.HeaderLength(), c.header);
-    const RawChannelSet inMemory = SplitImage(FamilyCode(c.run.model), run.charBuf.data(), run.statusBuf.data(),
+    const RawChannelSet inMemory = SplitImage(c.run.model, run.charBuf.data(), run.statusBuf.data(),
                                               run.image.data(), run.image.size(), {}, {});
     ASSERT_TRUE(inMemory.AnyFragments());
     for (int slot = 0; slot < kRawSlotCount; ++slot) {
@@ -93,15 +88,15 @@ TEST(Synthesizer, WrittenFilesOpenAsDataFilesAndSplitAsInMemory) {
 
 TEST(Synthesizer, CalibrationTablesReadTheSynthesizedCalibration) {
   struct Case {
-    SynthModel model;
+    InstrumentModel model;
     uint32_t number;
     bool four;
     int variant;
-  } cases[] = {{SynthModel::Third, 1201, false, calib::kFileFastThermometer},
-               {SynthModel::Third, 1202, true, calib::kFile},
-               {SynthModel::First, 1500, false, calib::kFirstModelFile},
-               {SynthModel::First, 1501, true, calib::kFirstModelFile},
-               {SynthModel::First, 300, false, calib::kStored}};
+  } cases[] = {{ModelThird, 1201, false, calib::kFileFastThermometer},
+               {ModelThird, 1202, true, calib::kFile},
+               {ModelFirst, 1500, false, calib::kFirstModelFile},
+               {ModelFirst, 1501, true, calib::kFirstModelFile},
+               {ModelFirst, 300, false, calib::kStored}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     test::TempDir dir;
@@ -137,7 +132,7 @@ TEST(Synthesizer, CalibrationTablesReadTheSynthesizedCalibration) {
 }
 
 TEST(Synthesizer, ImagesFromAFewPagesToWholeMemories) {
-  RunDescription r = sim::StandardRun(SynthModel::Third, 1);
+  RunDescription r = sim::StandardRun(ModelThird, 1);
   sim::SynthInstruction shortLog;
   shortLog.durationS = 20;
   r.instructions = {shortLog};
@@ -154,7 +149,7 @@ TEST(Synthesizer, ImagesFromAFewPagesToWholeMemories) {
 
 TEST(Synthesizer, RefusesRunsTheInstrumentCannotCarryOut) {
   auto third = [](auto change) {
-    RunDescription r = sim::StandardRun(SynthModel::Third, 1);
+    RunDescription r = sim::StandardRun(ModelThird, 1);
     change(r);
     return r;
   };
@@ -174,12 +169,12 @@ TEST(Synthesizer, RefusesRunsTheInstrumentCannotCarryOut) {
       {"a noise meter on a plain tool", third([](RunDescription& r) { r.instructions[1].channelSet |= 0x1000; })},
       {"ГК with a half-second manometer", third([](RunDescription& r) { r.instructions[1].pressureIntervalS = 0; })},
       {"second model divider 0", [] {
-         RunDescription r = sim::StandardRun(SynthModel::Second, 1);
+         RunDescription r = sim::StandardRun(ModelSecond, 1);
          r.instructions[1].divider = 0;
          return r;
        }()},
       {"first model five digits", [] {
-         RunDescription r = sim::StandardRun(SynthModel::First, 1);
+         RunDescription r = sim::StandardRun(ModelFirst, 1);
          r.instrumentNumber = 12345;
          return r;
        }()},
@@ -216,7 +211,7 @@ TEST(Synthesizer, SampleDataOpensAndComputes) {
 
 TEST(SynthesizerSlow, FullMemoryLeavesTheInstructionRunningAtTheWritePointer) {
   // Long enough to run past the last page that 16-bit page numbers reach.
-  RunDescription r = sim::StandardRun(SynthModel::Third, 1);
+  RunDescription r = sim::StandardRun(ModelThird, 1);
   sim::SynthInstruction log;
   log.durationS = 86400LL * 30;
   log.channelSet = 0x0003;

@@ -86,7 +86,7 @@ TEST(TGraphicU, SetTimeRangeOrdersItsEndsAndTruncatesTicks) {
   g.SetTimeRange(20, 10);
   EXPECT_EQ(g.Begin(), 10);
   EXPECT_EQ(g.End(), 20);
-  g.SetTimeFormat(5);
+  g.SetTimeFormat(PlotTimeFormat::FileTime);
   g.SetTimeRange(1234567, 98765432);
   EXPECT_EQ(g.Begin(), 1230000);
   EXPECT_EQ(g.End(), 98760000);
@@ -178,21 +178,21 @@ TEST(TGraphicU, DataRangeCoversTheWindowOnly) {
 TEST(TGraphicU, FormatTimeByFormat) {
   THorizGT g;
   struct Case {
-    uint8_t format;
+    PlotTimeFormat format;
     int64_t t;
     const char* text;
   };
   const int64_t ticks = ToFileTimeMs({2023, 7, 5, 9, 8, 7, 0}) * kFileTimeTicksPerMs;
   const Case cases[] = {
-      {0, 42, "т42"},
-      {2, 65499, " 1:05"},
-      {2, 65500, " 1:06"},
-      {2, 3725000, " 1:02:05"},
-      {1, 3725000, "1ч 02м 05с"},
-      {1, 0, "0с"},
-      {5, ticks, "05/07--09:08:07"},
-      {5, ticks + 123 * kFileTimeTicksPerMs, "05/07--09:08:07"},
-      {3, 5, ""},
+      {PlotTimeFormat::RawNumber, 42, "т42"},
+      {PlotTimeFormat::Clock, 65499, " 1:05"},
+      {PlotTimeFormat::Clock, 65500, " 1:06"},
+      {PlotTimeFormat::Clock, 3725000, " 1:02:05"},
+      {PlotTimeFormat::Duration, 3725000, "1ч 02м 05с"},
+      {PlotTimeFormat::Duration, 0, "0с"},
+      {PlotTimeFormat::FileTime, ticks, "05/07--09:08:07"},
+      {PlotTimeFormat::FileTime, ticks + 123 * kFileTimeTicksPerMs, "05/07--09:08:07"},
+      {static_cast<PlotTimeFormat>(3), 5, ""},  // no such format
   };
   g.SetPrefix("т");
   for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST(TGraphicU, FixedTimeScaleOnACellGridOf123Millimetres) {
   // Divisions count in hundredths: 10 divisions of 60 s; ticks in format 5.
   g.SetGridMode(10);
   EXPECT_EQ(g.FixedScaleEnd(1234, 100), 100 + 600000);
-  g.SetTimeFormat(5);
+  g.SetTimeFormat(PlotTimeFormat::FileTime);
   EXPECT_EQ(g.FixedScaleEnd(1234, 0), 600000LL * 10000);
   g.SetTimePerDivision(0);
   EXPECT_EQ(g.FixedScaleEnd(1234, 0), g.End());
@@ -278,7 +278,7 @@ TEST(TGraphicU, AssignCopiesLookWindowNamesSeriesAndBounds) {
   ASSERT_TRUE(a.Reset(3));
   ASSERT_TRUE(a.SetSeries(2, MakeSeries({{0, 10, {1, 2}}})));
   a.SetName(2, "Давление");
-  a.SetTimeFormat(2);
+  a.SetTimeFormat(PlotTimeFormat::Clock);
   a.SetTimeRange(0, 20);
   a.SetGridMode(-200);
   a.SetCurveColour(2, Rgb(1, 2, 3));

@@ -176,7 +176,7 @@ TEST(THorizGT, CrowdedValueAxisKeepsOnlyItsEndLabels) {
 TEST(THorizGT, MarginsAndLegendOffsetsFollowTheTexts) {
   THorizGT g;
   ASSERT_TRUE(g.Reset(3));
-  g.SetTimeFormat(2);
+  g.SetTimeFormat(PlotTimeFormat::Clock);
   g.SetTimeRange(0, 3725000);
   ASSERT_TRUE(g.SetSeries(0, MakeSeries({{0, 1000, {1, 2}}})));
   ASSERT_TRUE(g.SetSeries(2, MakeSeries({{0, 1000, {-3, 7}}})));

@@ -331,29 +331,13 @@ TEST_F(PanelTest, FirstModelRangesFromTheStoredCalibration) {
   const auto chars = EncodeFirstModelId(500, 16384, 0x52, 1, 1, 1, 1);
   CharBuf buf{};
   std::memcpy(buf.data(), chars.data(), 16);
-  const CalibrationKey key = CalibrationKeyFor(ModelFirst, buf);
+  const CalibrationKey key = FirstModelCalibrationKey(buf);
   EXPECT_EQ(key.number, 500u);
   EXPECT_EQ(key.variant, calib::kStored);
   const CTable stored(key.number, key.variant, std::span<const uint8_t>(status).subspan(32), "");
   const InstrumentPanel p = ShowFirstModel(buf, status, &stored, 0);
   EXPECT_EQ(p.labels.at("dplbl"), "Диапазон P: от 0 до 8.19 МПа");  // pressure code 4095 of the scan
   EXPECT_EQ(p.labels.at("dtlbl"), "Диапазон T: от 0.15 до 40.95 °C");
-}
-
-TEST(CalibrationKeyTest, ByModel) {
-  InstrumentId third = test::ThirdModelId();
-  third.channels = 0x0003;
-  CalibrationKey k = CalibrationKeyFor(ModelThird, test::Chars(third));
-  EXPECT_EQ(k.number, 1234u);
-  EXPECT_EQ(k.variant, 11);
-  SecondModelId second;
-  second.number = 77;
-  const auto bytes = EncodeSecondModelId(second);
-  k = CalibrationKeyFor(ModelSecond, bytes);
-  EXPECT_EQ(k.number, 77u);
-  EXPECT_EQ(k.variant, 10);
-  k = CalibrationKeyFor(ModelFirst, EncodeFirstModelId(1234, 8192, 0x52, 1, 1, 1, 1));
-  EXPECT_EQ(k.variant, calib::kFirstModelFile);
 }
 
 TEST(PanelTextsTest, PlainTextForPrinting) {

@@ -256,7 +256,7 @@ TEST_F(ExchangeTest, ErrorStateThatCannotBeFetched) {
   EXPECT_TRUE(svc.notifier.messages()[0].request.taskModal);
 
   // A USB adapter does not report it.
-  ScriptedLink usb(&dev, &svc.pacer, 1);
+  ScriptedLink usb(&dev, &svc.pacer, LinkKind::Usb);
   usb.Open(PortEntry("adapter", "FT1"));
   usb.clearErrorsResult = false;
   CommandExchange e(&usb, ctx, svc.pacer, svc.notifier);

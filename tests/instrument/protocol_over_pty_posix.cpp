@@ -138,7 +138,7 @@ class ProtocolPtyIntegration : public ::testing::Test {
 
 TEST_F(ProtocolPtyIntegration, IdentifiesTheInstrument) {
   Bring(PtyInstrument::Sample(5, 4, false));
-  EXPECT_EQ(ops->InitLink(), 1);
+  EXPECT_EQ(ops->InitLink(), InitLinkResult::Identified);
   EXPECT_TRUE(ctx.identified);
   EXPECT_EQ(data.CharVersion, 5);
   EXPECT_EQ(data.CurrentModel, ModelThird);

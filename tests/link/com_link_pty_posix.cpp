@@ -95,7 +95,7 @@ TEST(ComLinkClosed, EveryOperationFailsAndCloseIsHarmless) {
   CComLink link;
   EXPECT_EQ(link.OpenedPort(), nullptr);
   EXPECT_EQ(link.Handle(), nullptr);
-  EXPECT_EQ(link.Kind(), 0);
+  EXPECT_EQ(link.Kind(), LinkKind::Serial);
   link.Close();
   link.Close();
   uint8_t b = 0;

@@ -20,7 +20,7 @@ TEST(PortListIntegration, ListsTheRealPortsAndMarksTheOneInUse) {
   CComLink other;  // another program's hold on a port
   ASSERT_TRUE(other.Open(PortEntry(held.SlavePath(), "")));
   const PortEntry current(free.SlavePath(), "RS-232C");
-  const PortLists lists = ListPorts(true, true, &current, 0, options);
+  const PortLists lists = ListPorts(true, true, &current, LinkKind::Serial, options);
   unsetenv("QUORVEL_D2XX_DEVICES");
 
   ASSERT_EQ(lists.usb.size(), 1u);
@@ -35,7 +35,7 @@ TEST(PortListIntegration, ListsTheRealPortsAndMarksTheOneInUse) {
   for (const auto& item : box.items) busyShown |= item == held.SlavePath() + " {используется другой программой}";
   EXPECT_TRUE(busyShown);
 
-  const PortLists serialOnly = ListPorts(false, true, nullptr, 0, options);
+  const PortLists serialOnly = ListPorts(false, true, nullptr, LinkKind::Serial, options);
   EXPECT_TRUE(serialOnly.usb.empty());
   EXPECT_EQ(serialOnly.currentIndex, 0);
 }

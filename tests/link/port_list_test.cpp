@@ -9,7 +9,7 @@ namespace {
 
 TEST(PortListItems, AdapterInUseWithSmallLetterPrefixComesFirstAndSelected) {
   const PortEntry inUse("Adapter A", "tsly0001");
-  const PortLists lists = MarkCurrent({inUse, PortEntry("Other", "XY99")}, {}, &inUse, 1);
+  const PortLists lists = MarkCurrent({inUse, PortEntry("Other", "XY99")}, {}, &inUse, LinkKind::Usb);
   EXPECT_EQ(lists.currentIndex, -1);
   const PortBoxContent box = PortBoxItems(lists, kWorkstationUsbPrefix);
   EXPECT_EQ(box.items, (std::vector<std::string>{
@@ -24,7 +24,7 @@ TEST(PortListItems, AdapterInUseWithSmallLetterPrefixComesFirstAndSelected) {
 TEST(PortListItems, SerialPortsAreMarkedInUseOrBusy) {
   const PortEntry inUse("com3", "RS-232C");
   const PortLists lists =
-      MarkCurrent({PortEntry("Counter", "DEPC0002")}, {PortEntry("COM1", "busy"), PortEntry("COM3", "")}, &inUse, 0);
+      MarkCurrent({PortEntry("Counter", "DEPC0002")}, {PortEntry("COM1", "busy"), PortEntry("COM3", "")}, &inUse, LinkKind::Serial);
   EXPECT_EQ(lists.currentIndex, 2) << "names compare without regard to case";
   const PortBoxContent box = PortBoxItems(lists, kRecorderUsbPrefix);
   EXPECT_EQ(box.items, (std::vector<std::string>{
@@ -37,7 +37,7 @@ TEST(PortListItems, SerialPortsAreMarkedInUseOrBusy) {
 
 TEST(PortListItems, UnsuitableAdaptersAndTheFirstItemSelectedByDefault) {
   const PortLists lists = MarkCurrent({PortEntry("Bare", ""), PortEntry("Counter", "DEPC1")},
-                                      {PortEntry("/dev/ttyUSB0", "")}, nullptr, 0);
+                                      {PortEntry("/dev/ttyUSB0", "")}, nullptr, LinkKind::Serial);
   EXPECT_EQ(lists.currentIndex, 0);
   const PortBoxContent box = PortBoxItems(lists, "TSLY");
   EXPECT_EQ(box.items, (std::vector<std::string>{
@@ -50,10 +50,10 @@ TEST(PortListItems, UnsuitableAdaptersAndTheFirstItemSelectedByDefault) {
 
 TEST(PortListItems, CurrentPortNotListedMarksNothing) {
   const PortEntry gone("COM9", "RS-232C");
-  EXPECT_EQ(MarkCurrent({}, {PortEntry("COM1", "")}, &gone, 0).currentIndex, 0);
+  EXPECT_EQ(MarkCurrent({}, {PortEntry("COM1", "")}, &gone, LinkKind::Serial).currentIndex, 0);
   const PortEntry usb("Adapter", "TSLY1");
   // A USB entry must match in description and, exactly, in serial.
-  const PortLists lists = MarkCurrent({PortEntry("ADAPTER", "tsly1")}, {}, &usb, 1);
+  const PortLists lists = MarkCurrent({PortEntry("ADAPTER", "tsly1")}, {}, &usb, LinkKind::Usb);
   EXPECT_EQ(lists.usb.size(), 2u);
   EXPECT_EQ(lists.currentIndex, -1) << "the current entry itself always heads the list";
 }
@@ -98,7 +98,7 @@ TEST(PortListParse, EveryListedPortParsesBackToItself) {
   const PortEntry inUse("Adapter A", "TSLY0001");
   const PortList usb = {PortEntry("Adapter B", "TSLY0002"), PortEntry("Counter", "DEPC7")};
   const PortList serial = {PortEntry("COM1", ""), PortEntry("COM4", "busy"), PortEntry("/dev/ttyACM0", "")};
-  const PortLists lists = MarkCurrent(usb, serial, &inUse, 1);
+  const PortLists lists = MarkCurrent(usb, serial, &inUse, LinkKind::Usb);
   const PortBoxContent box = PortBoxItems(lists, kWorkstationUsbPrefix);
   ASSERT_EQ(box.items.size(), lists.usb.size() + lists.serial.size());
   for (size_t i = 0; i < box.items.size(); ++i) {

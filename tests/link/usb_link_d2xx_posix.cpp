@@ -113,17 +113,18 @@ TEST(UsbLinkWithoutLibrary, FailsQuietlyAndListsNothing) {
     EXPECT_FALSE(link.ClearErrors(nullptr, nullptr));
     EXPECT_TRUE(link.SetControlLines(true)) << "does nothing, as for every USB link";
     link.Close();
-    EXPECT_EQ(link.Kind(), 1);
+    EXPECT_EQ(link.Kind(), LinkKind::Usb);
   }
 }
 
 TEST(UsbLinkFactory, KindPicksTheLinkAndTheEnvironmentNamesTheLibrary) {
   EnvVar lib(kD2xxLibraryEnv, QUORVEL_TEST_D2XX_PATH);
-  auto usb = CreateLink(1);
+  auto usb = CreateLink(LinkKind::Usb);
   ASSERT_NE(usb, nullptr);
-  EXPECT_EQ(usb->Kind(), 1);
+  EXPECT_EQ(usb->Kind(), LinkKind::Usb);
   EXPECT_TRUE(static_cast<CUsbLink*>(usb.get())->Loaded());
-  for (int kind : {0, 2, -1}) EXPECT_EQ(CreateLink(kind)->Kind(), 0) << kind;
+  for (int kind : {0, 2, -1})
+    EXPECT_EQ(CreateLink(static_cast<LinkKind>(kind))->Kind(), LinkKind::Serial) << kind;
   EXPECT_EQ(D2xxLibraryName(LinkOptions{{}, "/opt/x.so"}), "/opt/x.so") << "a setting wins";
 }
 

@@ -18,7 +18,7 @@ struct WorkerRig {
   ScriptedLink* link = nullptr;
   std::function<void(ScriptedLink&)> prepare;
   int made = 0;
-  CounterWorker worker{shared, &notifier, [this](int kind) {
+  CounterWorker worker{shared, &notifier, [this](LinkKind kind) {
                          auto l = std::make_unique<ScriptedLink>();
                          l->kind = kind;
                          if (prepare) prepare(*l);
@@ -27,7 +27,7 @@ struct WorkerRig {
                          return l;
                        }};
 
-  void Open(int kind = 0) {
+  void Open(LinkKind kind = LinkKind::Serial) {
     worker.PostOpen(kind, PortEntry("COM3", ""));
     ASSERT_TRUE(worker.Step(0));
     ASSERT_TRUE(worker.LinkUsable());
@@ -59,13 +59,13 @@ TEST(CounterWorker, OpensTheLinkAtTheCounterLineSettings) {
   EXPECT_EQ(rig.link->configured.stopBits, 0);
   EXPECT_EQ(rig.link->configured.byteSize, 8);
   EXPECT_EQ(rig.link->readTimeout, 200u);
-  EXPECT_EQ(rig.worker.LinkKind(), 0);
+  EXPECT_EQ(rig.worker.OpenedLinkKind(), LinkKind::Serial);
 }
 
 TEST(CounterWorker, APortThatCannotBeConfiguredIsNotUsable) {
   WorkerRig rig;
   rig.prepare = [](ScriptedLink& l) { l.failConfigure = true; };
-  rig.worker.PostOpen(0, PortEntry("COM9", ""));
+  rig.worker.PostOpen(LinkKind::Serial, PortEntry("COM9", ""));
   ASSERT_TRUE(rig.worker.Step(0));
   EXPECT_FALSE(rig.worker.LinkUsable());
   EXPECT_EQ(rig.worker.Send(EncodeSetCount(1)), SendResult::LinkNotUsable);
@@ -74,11 +74,11 @@ TEST(CounterWorker, APortThatCannotBeConfiguredIsNotUsable) {
 TEST(CounterWorker, CommandsAreAnAutoResetMailbox) {
   WorkerRig rig;
   // Two opens posted before the worker looks: one event, one new link.
-  rig.worker.PostOpen(0, PortEntry("COM1", ""));
-  rig.worker.PostOpen(1, PortEntry("Counter", "DEPC0001"));
+  rig.worker.PostOpen(LinkKind::Serial, PortEntry("COM1", ""));
+  rig.worker.PostOpen(LinkKind::Usb, PortEntry("Counter", "DEPC0001"));
   ASSERT_TRUE(rig.worker.Step(0));
   EXPECT_EQ(rig.made, 1);
-  EXPECT_EQ(rig.worker.LinkKind(), 1);
+  EXPECT_EQ(rig.worker.OpenedLinkKind(), LinkKind::Usb);
   ASSERT_TRUE(rig.worker.Step(0));
   EXPECT_EQ(rig.made, 1) << "the event reset itself";
   rig.worker.Post(kWorkerEndOnClose);
@@ -215,9 +215,9 @@ TEST(CounterWorker, ThreadReadsUntilTheEndCommand) {
   cfg.motion = {{100000, 1000.0}};
   sim::CounterModel model(cfg);
   CounterWorker worker(shared, &notifier,
-                       [&](int kind) { return std::make_unique<sim::CounterSimLink>(model, pacer, kind); });
+                       [&](LinkKind kind) { return std::make_unique<sim::CounterSimLink>(model, pacer, kind); });
   worker.Start();
-  worker.PostOpen(0, PortEntry("COM1", ""));
+  worker.PostOpen(LinkKind::Serial, PortEntry("COM1", ""));
   // The model moves on in virtual time; the thread picks the frames up.
   for (int i = 0; i < 500 && shared.Peek().count < 1000; ++i) {
     pacer.Advance(100);

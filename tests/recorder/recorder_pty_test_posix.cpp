@@ -33,14 +33,14 @@ TEST(RecorderPtyIntegration, ADescentWithMarksBecomesADepthFileSeries) {
   RealPacer pacer;
   test::RecordingDisplay display;
   RecorderSettings settings;
-  settings.linkKind = 0;
+  settings.linkKind = LinkKind::Serial;
   settings.port = PortEntry(counter.SlavePath(), "");
   RecorderCore core(Services{&notifier, &dialogs, nullptr, &pacer}, &display, settings);
 
   ASSERT_TRUE(counter.Start());
   core.Start();
-  for (int i = 0; i < 40 && core.StatusTag() != 1; ++i) core.Run(150);
-  ASSERT_EQ(core.StatusTag(), 1) << display.LastStatus().text;
+  for (int i = 0; i < 40 && core.StatusTag() != LabelTag::Usable; ++i) core.Run(150);
+  ASSERT_EQ(core.StatusTag(), LabelTag::Usable) << display.LastStatus().text;
   // The tool stands at 0 m; the first mark is expected at 10 m.
   core.SetDepth("0");
   core.SetExpectedMark("10,0");
@@ -119,8 +119,8 @@ TEST(RecorderPtyIntegration, SilenceAndGarbageNeverStopTheRecorder) {
   RecorderCore core(Services{&notifier, &dialogs, nullptr, &pacer}, &display, settings);
   ASSERT_TRUE(counter.Start());
   core.Start();
-  for (int i = 0; i < 40 && core.StatusTag() != 1; ++i) core.Run(150);
-  ASSERT_EQ(core.StatusTag(), 1);
+  for (int i = 0; i < 40 && core.StatusTag() != LabelTag::Usable; ++i) core.Run(150);
+  ASSERT_EQ(core.StatusTag(), LabelTag::Usable);
   dialogs.NextFile(dir.file("quiet.log"));
   core.RecordTo();
   ASSERT_TRUE(core.Recording());

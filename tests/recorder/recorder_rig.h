@@ -29,7 +29,7 @@ class ScriptedLink : public ILink {
   int purges = 0, opens = 0;
   uint32_t readTimeout = 0;
   uint32_t pendingErrors = 0;
-  int kind = 0;
+  LinkKind kind = LinkKind::Serial;
 
   void Push(const std::vector<uint8_t>& bytes) { reads.push_back({bytes}); }
 
@@ -85,7 +85,7 @@ class ScriptedLink : public ILink {
   bool SetRxEvent(void*, bool) override { return false; }
   const PortEntry* OpenedPort() const override { return open_ ? &entry_ : nullptr; }
   void* Handle() const override { return nullptr; }
-  int Kind() const override { return kind; }
+  LinkKind Kind() const override { return kind; }
 
   struct Line {
     uint32_t baud = 0;
@@ -154,7 +154,7 @@ struct TickRig {
                    RecorderSettingsStore* store = nullptr) {
     core = std::make_unique<RecorderCore>(
         svc.services(), &display, settings, store,
-        [this](int kind) {
+        [this](LinkKind kind) {
           auto l = std::make_unique<ScriptedLink>();
           l->kind = kind;
           if (prepare) prepare(*l);
@@ -206,7 +206,7 @@ struct SimRig {
 
   explicit SimRig(sim::CounterSimConfig config, RecorderSettings settings = {})
       : model(std::move(config)) {
-    core = std::make_unique<RecorderCore>(svc.services(), &display, settings, nullptr, [this](int kind) {
+    core = std::make_unique<RecorderCore>(svc.services(), &display, settings, nullptr, [this](LinkKind kind) {
       auto l = std::make_unique<sim::CounterSimLink>(model, svc.pacer, kind);
       link = l.get();
       return l;

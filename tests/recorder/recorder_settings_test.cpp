@@ -22,7 +22,7 @@ TEST(RecorderSettings, MissingValuesKeepTheirDefaults) {
   auto reg = CreateFileRegistryStore(dir.path());
   RecorderSettingsStore store(*reg);
   const RecorderSettings s = store.Load();
-  EXPECT_EQ(s.linkKind, 0);
+  EXPECT_EQ(s.linkKind, LinkKind::Serial);
   EXPECT_EQ(s.port.Name(), "COM1");
   EXPECT_EQ(s.port.Serial(), "");
   EXPECT_FALSE(s.font.has_value());
@@ -56,7 +56,7 @@ TEST(RecorderSettings, ValuesAreReadFromTheRecordersKey) {
          "\"SaveDir\"=\"/data/runs\"\n";
   auto reg = CreateFileRegistryStore(dir.path());
   const RecorderSettings s = RecorderSettingsStore(*reg).Load();
-  EXPECT_EQ(s.linkKind, 1) << "any non-zero link type is USB";
+  EXPECT_EQ(s.linkKind, LinkKind::Usb) << "any non-zero link type is USB";
   EXPECT_EQ(s.port.Name().size(), 65u);
   EXPECT_EQ(s.port.Serial(), "DEPC0001234567890");
   EXPECT_DOUBLE_EQ(s.stepCm, 2.5) << "Qstep 25000";
@@ -120,17 +120,17 @@ TEST(RecorderSettings, NumberFieldsReadCommaAsPoint) {
 TEST(RecorderSettings, PortLinesParseBackIntoKindAndEntry) {
   struct Case {
     const char* line;
-    int kind;
+    LinkKind kind;
     const char *name, *serial;
   } cases[] = {
-      {"USB: Depth counter {DEPC0042} - сейчас используется для связи", 1, "Depth counter", "DEPC0042"},
-      {"USB: FT232R USB UART {A600XYZ} - не подходит", 1, "FT232R USB UART", "A600XYZ"},
-      {"USB: A description longer than seventeen {DEPC0123456789ABCDEF}", 1, "A description lon",
+      {"USB: Depth counter {DEPC0042} - сейчас используется для связи", LinkKind::Usb, "Depth counter", "DEPC0042"},
+      {"USB: FT232R USB UART {A600XYZ} - не подходит", LinkKind::Usb, "FT232R USB UART", "A600XYZ"},
+      {"USB: A description longer than seventeen {DEPC0123456789ABCDEF}", LinkKind::Usb, "A description lon",
        "DEPC0123456789ABC"},
-      {"USB: No serial", 1, "No serial", ""},
-      {"COM3 {сейчас используется для связи}", 0, "COM3", ""},
-      {"COM12 {используется другой программой}", 0, "COM12", ""},
-      {"/dev/ttyUSB0", 0, "/dev/ttyUSB0", ""},
+      {"USB: No serial", LinkKind::Usb, "No serial", ""},
+      {"COM3 {сейчас используется для связи}", LinkKind::Serial, "COM3", ""},
+      {"COM12 {используется другой программой}", LinkKind::Serial, "COM12", ""},
+      {"/dev/ttyUSB0", LinkKind::Serial, "/dev/ttyUSB0", ""},
   };
   for (const auto& c : cases) {
     const PortChoice p = ParsePortLine(c.line);
@@ -146,10 +146,10 @@ TEST(RecorderSettings, ChoosingAPortReopensTheLinkAndStoresIt) {
   RecorderSettingsStore store(*reg);
   test::TickRig rig(store.Load(), {}, &store);
   rig.Connect();
-  ASSERT_EQ(rig.link->Kind(), 0);
+  ASSERT_EQ(rig.link->Kind(), LinkKind::Serial);
   rig.core->ChoosePort("USB: Depth counter {DEPC0042} ");
   rig.Tick();
-  EXPECT_EQ(rig.link->Kind(), 1);
+  EXPECT_EQ(rig.link->Kind(), LinkKind::Usb);
   EXPECT_EQ(rig.link->OpenedPort()->Name(), "Depth counter");
   EXPECT_EQ(rig.link->OpenedPort()->Serial(), "DEPC0042");
   const std::string text = ReadText(dir.path() / "Tessaly" / "TPX" / "1.4.reg");

@@ -11,12 +11,12 @@ using test::TickRig;
 
 TEST(RecorderTick, AnUnusablePortIsRetriedEverySecondTick) {
   struct Case {
-    int kind;
+    LinkKind kind;
     PortEntry port;
     const char* text;
   } cases[] = {
-      {0, PortEntry("COM4", ""), "Последовательный порт COM4 не может использоваться программой"},
-      {1, PortEntry("Depth counter", "DEPC0042"), "Depth counter {DEPC0042} не может использоваться программой"},
+      {LinkKind::Serial, PortEntry("COM4", ""), "Последовательный порт COM4 не может использоваться программой"},
+      {LinkKind::Usb, PortEntry("Depth counter", "DEPC0042"), "Depth counter {DEPC0042} не может использоваться программой"},
   };
   for (const auto& c : cases) {
     RecorderSettings settings;
@@ -38,7 +38,7 @@ TEST(RecorderTick, AnUnusablePortIsRetriedEverySecondTick) {
     rig.prepare = nullptr;
     rig.Tick();
     rig.Tick();
-    EXPECT_EQ(rig.core->StatusTag(), 1);
+    EXPECT_EQ(rig.core->StatusTag(), LabelTag::Usable);
     EXPECT_EQ(rig.display.LastStatus().text, "Регистрация в файл не ведется");
   }
 }

@@ -31,7 +31,7 @@ class ScriptedDevice {
 
 class ScriptedLink : public ILink {
  public:
-  ScriptedLink(ScriptedDevice* device, VirtualPacer* pacer, int kind = 0)
+  ScriptedLink(ScriptedDevice* device, VirtualPacer* pacer, LinkKind kind = LinkKind::Serial)
       : device_(device), pacer_(pacer), kind_(kind) {}
 
   // What the script can make fail.
@@ -65,7 +65,7 @@ class ScriptedLink : public ILink {
   bool SetRxEvent(void* event, bool on) override { return false; }
   const PortEntry* OpenedPort() const override { return open_ ? &entry_ : nullptr; }
   void* Handle() const override { return open_ ? const_cast<ScriptedLink*>(this) : nullptr; }
-  int Kind() const override { return kind_; }
+  LinkKind Kind() const override { return kind_; }
 
   // What happened.
   bool isOpen() const { return open_; }
@@ -79,7 +79,7 @@ class ScriptedLink : public ILink {
   mutable std::mutex mu_;
   ScriptedDevice* device_;
   VirtualPacer* pacer_;
-  int kind_;
+  LinkKind kind_;
   bool open_ = false;
   PortEntry entry_;
   uint32_t baud_ = 0;

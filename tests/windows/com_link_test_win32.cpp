@@ -67,7 +67,7 @@ TEST(Win32ComLinkClosed, EveryOperationFailsWithInvalidHandle) {
   ASSERT_EQ(names.size(), 255u);
   EXPECT_EQ(names.front(), "COM1");
   EXPECT_EQ(names.back(), "COM255");
-  EXPECT_EQ(link.Kind(), 0);
+  EXPECT_EQ(link.Kind(), LinkKind::Serial);
   EXPECT_EQ(link.OpenedPort(), nullptr);
   EXPECT_EQ(link.Handle(), nullptr);
 

@@ -320,7 +320,7 @@ TEST_F(Win32Settings, ValuesOfAnotherTypeKeepTheirDefaultsAndAreReportedOnce) {
 TEST(Win32RecorderSettings, StoredValuesComeBackFromTheRecordersKey) {
   RegistryKeyGuard guard(kRecorderKeyW);
   RecorderSettings s;
-  s.linkKind = 1;
+  s.linkKind = LinkKind::Usb;
   s.port = PortEntry("Адаптер счётчика", "DEPC0002");
   s.stepCm = 2.5;
   s.markDistanceCm = 1230;
@@ -352,7 +352,7 @@ TEST(Win32RecorderSettings, StoredValuesComeBackFromTheRecordersKey) {
 
   auto reg = CreateRegistryStore(NoEnvironment());
   const RecorderSettings back = RecorderSettingsStore(*reg).Load();
-  EXPECT_EQ(back.linkKind, 1);
+  EXPECT_EQ(back.linkKind, LinkKind::Usb);
   EXPECT_EQ(back.port.Name(), "Адаптер счётчика");
   EXPECT_EQ(back.port.Serial(), "DEPC0002");
   EXPECT_DOUBLE_EQ(back.stepCm, 2.5);

@@ -96,7 +96,7 @@ class Win32UsbLink : public ::testing::Test {
 };
 
 TEST_F(Win32UsbLink, TheLibraryIsFoundByItsNameBesideTheProgram) {
-  auto link = CreateLink(1);
+  auto link = CreateLink(LinkKind::Usb);
   auto* usb = static_cast<CUsbLink*>(link.get());
   EXPECT_EQ(usb->LibraryName(), "FTD2XX.DLL");
   ASSERT_TRUE(usb->Loaded());
@@ -153,7 +153,7 @@ TEST_F(Win32UsbLink, WithoutTheLibraryEveryOperationFailsQuietly) {
   // kernel32.dll loads but has none of the functions.
   for (const char* name : {"kernel32.dll", "C:\\нет\\FTD2XX.DLL", "NOSUCHD2XX.DLL"}) {
     SCOPED_TRACE(name);
-    auto link = CreateLink(1, LinkOptions{{}, name});
+    auto link = CreateLink(LinkKind::Usb, LinkOptions{{}, name});
     EXPECT_FALSE(static_cast<CUsbLink*>(link.get())->Loaded());
     EXPECT_TRUE(link->EnumPorts().empty());
     SetLastError(0);
@@ -180,9 +180,9 @@ TEST_F(Win32UsbLinkIntegration, TheWorkstationReadsTheInstrumentThroughTheDll) {
   EnvVar fast("QUORVEL_D2XX_SIM_PACE", "0");
 
   test::InstrumentRig rig("Adapter B", "DEPC0002");
-  ASSERT_EQ(rig.ops->InitLink(), 1) << rig.Messages();
+  ASSERT_EQ(rig.ops->InitLink(), InitLinkResult::Identified) << rig.Messages();
   ASSERT_NE(rig.ctx.link, nullptr);
-  EXPECT_EQ(rig.ctx.link->Kind(), 1);
+  EXPECT_EQ(rig.ctx.link->Kind(), LinkKind::Usb);
   EXPECT_EQ(rig.data.CharVersion, 5);
 
   rig.ops->ReadDataAction();

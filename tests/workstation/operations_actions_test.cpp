@@ -64,7 +64,7 @@ class ScriptedReadDialogs : public ReadDialogs {
 class OperationsTest : public ::testing::Test {
  public:
   OperationsTest()
-      : ops(ctx, data, svc.services(), ui, dialogs, &mailbox, nullptr, [this](int kind) {
+      : ops(ctx, data, svc.services(), ui, dialogs, &mailbox, nullptr, [this](LinkKind kind) {
           ++linksMade;
           kinds.push_back(kind);
           auto l = std::make_unique<ScriptedLink>(&dev, &svc.pacer, kind);
@@ -160,7 +160,7 @@ class OperationsTest : public ::testing::Test {
   ScriptedReadDialogs dialogs;
   bool portMissing = false;
   int linksMade = 0;
-  std::vector<int> kinds;
+  std::vector<LinkKind> kinds;
   ScriptedLink* lastLink = nullptr;
   InstrumentOperations ops;
 };
@@ -182,11 +182,11 @@ TEST_F(OperationsTest, PortThatCannotBeOpenedGivesOneMessageAfterTheSecondPass) 
   portMissing = true;
   struct Case {
     InstrumentPort port;
-    int kind;
+    LinkKind kind;
     std::string text;
   } cases[] = {
-      {{"COM7", "rs-232c"}, 0, "Не удалось открыть для связи порт 'COM7' {rs-232c}!"},
-      {{"USB adapter", "FT12345"}, 1,
+      {{"COM7", "rs-232c"}, LinkKind::Serial, "Не удалось открыть для связи порт 'COM7' {rs-232c}!"},
+      {{"USB adapter", "FT12345"}, LinkKind::Usb,
        "Не удалось открыть для связи порт 'USB adapter' {FT12345}!\nПроверьте, подключено ли устройство и "
        "установлены ли правильно драйверы для него !"},
   };
@@ -202,7 +202,7 @@ TEST_F(OperationsTest, PortThatCannotBeOpenedGivesOneMessageAfterTheSecondPass) 
     EXPECT_EQ(m[0].request.text, c.text);
     EXPECT_EQ(m[0].request.caption, "Ошибка");
     EXPECT_EQ(m[0].request.icon, MsgIcon::Warning);
-    EXPECT_EQ(kinds, (std::vector<int>{c.kind, c.kind}));
+    EXPECT_EQ(kinds, (std::vector<LinkKind>{c.kind, c.kind}));
     EXPECT_EQ(Panel1().back(), "Инициализация не выполнена");
     EXPECT_EQ(ctx.link, nullptr);
     EXPECT_EQ(ui.enables, (std::vector<bool>{false, true}));
@@ -211,7 +211,7 @@ TEST_F(OperationsTest, PortThatCannotBeOpenedGivesOneMessageAfterTheSecondPass) 
 }
 
 TEST_F(OperationsTest, InitLinkSetsUpTheLineAndIdentifies) {
-  EXPECT_EQ(ops.InitLink(), 1);
+  EXPECT_EQ(ops.InitLink(), InitLinkResult::Identified);
   EXPECT_TRUE(ctx.identified);
   EXPECT_NE(ctx.mutex, nullptr);
   EXPECT_EQ(data.CurrentModel, ModelThird);
@@ -236,7 +236,7 @@ TEST_F(OperationsTest, InitLinkSetsUpTheLineAndIdentifies) {
 
 TEST_F(OperationsTest, EmptyInstrumentIsTriedThreeTimesOnEachPass) {
   dev.basic.assign(16, 0xFF);
-  EXPECT_EQ(ops.InitLink(), 0);
+  EXPECT_EQ(ops.InitLink(), InitLinkResult::NotIdentified);
   EXPECT_EQ(ctx.link, nullptr);
   EXPECT_EQ(ctx.mutex, nullptr);
   EXPECT_EQ(dev.count(kChars), 6);
@@ -459,7 +459,7 @@ TEST_F(OperationsTest, ForcedStart) {
 
   // On an open link it starts.
   svc.notifier.Clear();
-  ASSERT_EQ(ops.InitLink(), 1);
+  ASSERT_EQ(ops.InitLink(), InitLinkResult::Identified);
   ops.ForcedStartAction();
   EXPECT_EQ(svc.notifier.messages().size(), 1u);
   EXPECT_TRUE(dev.measuring());

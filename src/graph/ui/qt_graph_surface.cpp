@@ -109,7 +109,11 @@ void QtGraphSurface::Apply(bool withBrush) {
     default: pen.setStyle(Qt::SolidLine); break;
   }
   pen.setColor(ToQColor(st_.penColour));
-  if (thin) {
+  if (thin && hairline_ > 0) {
+    pen.setWidthF(st_.mapping == SurfaceMapping::Metric ? hairline_ : hairline_ * dpiX_ / 254.0);
+    pen.setCosmetic(false);
+    pen.setCapStyle(Qt::FlatCap);
+  } else if (thin) {
     pen.setWidth(0);
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::FlatCap);

@@ -23,6 +23,9 @@ class QtGraphSurface : public GraphSurface {
 
   // Smooth lines (off by default: crisp single-pixel lines like a plotter).
   void SetAntialiasing(bool on) { antialias_ = on; }
+  // The thinnest line as a width in 0.1 mm that scales with the drawing
+  // (for paper, where one printer dot is too faint); 0: one device pixel.
+  void SetHairline(int32_t units) { hairline_ = units; }
   double DpiX() const { return dpiX_; }
   double DpiY() const { return dpiY_; }
 
@@ -74,6 +77,7 @@ class QtGraphSurface : public GraphSurface {
   QTransform base_;
   double dpiX_, dpiY_;
   bool antialias_ = false;
+  int32_t hairline_ = 0;
   State st_;
   std::vector<State> stack_;
 };

@@ -11,7 +11,7 @@ void FillPortBox(QComboBox* box, const PortLists& lists, const std::string& usbP
   box->setCurrentIndex(content.selected);
 }
 
-void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* current, int currentKind,
+void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* current, LinkKind currentKind,
                  const LinkOptions& options) {
   FillPortBox(box, ListPorts(true, true, current, currentKind, options), usbPrefix);
 }

@@ -14,7 +14,7 @@ void FillPortBox(QComboBox* box, const PortLists& lists, const std::string& usbP
 
 // Lists the ports of both links (ListPorts) and fills the box; current is
 // the entry of the port in use (null when none) and currentKind its kind.
-void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* current, int currentKind,
+void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* current, LinkKind currentKind,
                  const LinkOptions& options = {});
 
 }  // namespace qv

@@ -201,7 +201,7 @@ void TParamsDlg::Load() {
   AutoInitCb_->setChecked(params_.AutoReadState);
 
   const ILink* link = context_.link.get();
-  FillPortBox(PribComPortCb_, kWorkstationUsbPrefix, link ? link->OpenedPort() : nullptr, link ? link->Kind() : 0,
+  FillPortBox(PribComPortCb_, kWorkstationUsbPrefix, link ? link->OpenedPort() : nullptr, link ? link->Kind() : LinkKind::Serial,
               linkOptions_);
   pages_->setCurrentIndex(2);  // the connection page is shown first
 }

@@ -123,7 +123,7 @@ std::shared_ptr<OpenDevice> StartDevice(int index) {
   if (const char* pace = std::getenv("QUORVEL_D2XX_SIM_PACE")) options.pace = std::strcmp(pace, "0") != 0;
   dev->sim = std::make_unique<sim::InstrumentSim>(std::move(image), options);
   sim::SimLinkOptions linkOptions;
-  linkOptions.kind = 1;
+  linkOptions.kind = LinkKind::Usb;
   linkOptions.interByteTimeoutMs = 0;  // FT_Read waits for the whole count or its time-out
   dev->link = std::make_unique<sim::InstrumentSimLink>(*dev->sim, dev->pacer, linkOptions);
   dev->link->Open(PortEntry("d2xx", ""));

@@ -152,8 +152,11 @@ TEST_F(GraphFormGui, ChannelsGoThreeToATrackAndTheTracksFillTheAreaBelow) {
     g->close();
     QApplication::processEvents();
     EXPECT_EQ(g->OpenTrackCount(), 0);
-    for (auto& ch : owned)
-      if (ch) EXPECT_EQ(ch->tag, 0) << "closing forgets every track mask";
+    for (auto& ch : owned) {
+      if (ch) {
+        EXPECT_EQ(ch->tag, 0) << "closing forgets every track mask";
+      }
+    }
   }
 }
 

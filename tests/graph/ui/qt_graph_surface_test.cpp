@@ -149,7 +149,7 @@ template <typename Plot>
 QImage RenderRun(int w, int h, double dpi) {
   Plot g;
   EXPECT_TRUE(g.Reset(3));
-  g.SetTimeFormat(2);
+  g.SetTimeFormat(PlotTimeFormat::Clock);
   g.SetTimeRange(0, 7200000);  // two hours
   const int n = 7200;
   g.SetSeries(0, Ramp(0, 1000, n, 120, 0.03, 8, 0.5));

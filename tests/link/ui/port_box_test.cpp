@@ -19,7 +19,7 @@ TEST(PortBoxGui, FillsSelectsAndTagsTheBox) {
   box.addItem("stale item");
   const PortEntry inUse("COM2", "RS-232C");
   FillPortBox(&box, MarkCurrent({PortEntry("Adapter", "TSLY9")}, {PortEntry("COM1", ""), PortEntry("COM2", "")},
-                                &inUse, 0),
+                                &inUse, LinkKind::Serial),
               kWorkstationUsbPrefix);
   EXPECT_EQ(Items(box), (QStringList{"USB: Adapter {TSLY9} ", "COM1", "COM2 {сейчас используется для связи}"}));
   EXPECT_EQ(box.currentIndex(), 2);
@@ -43,7 +43,7 @@ TEST(PortBoxGui, ListsTheMachinePortsWithoutTheLibrary) {
   LinkOptions options;
   options.d2xxLibrary = "/no/such/libftd2xx.so";
   options.extraPortPattern = "/no/such/port*";
-  FillPortBox(&box, kWorkstationUsbPrefix, nullptr, 0, options);
+  FillPortBox(&box, kWorkstationUsbPrefix, nullptr, LinkKind::Serial, options);
   ASSERT_GT(box.count(), 0);
   EXPECT_EQ(box.currentIndex(), 0);
   for (const auto& item : Items(box)) EXPECT_FALSE(item.startsWith("USB: ")) << item.toStdString();

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   settings.port = qv::PortEntry(counter.SlavePath(), "");
   qv::RecorderCore core(qv::Services{&notifier, &dialogs, nullptr, &pacer}, &display, settings);
   core.Start();
-  for (int i = 0; i < 100 && core.StatusTag() != 1; ++i) core.Run(150);
-  if (core.StatusTag() != 1) {
+  for (int i = 0; i < 100 && core.StatusTag() != qv::LabelTag::Usable; ++i) core.Run(150);
+  if (core.StatusTag() != qv::LabelTag::Usable) {
     std::fprintf(stderr, "the counter port did not open\n");
     return 1;
   }

@@ -22,9 +22,9 @@ TEST(Win32InstrumentIntegration, IdentifiesReadsTheStateAndTheMemoryByteForByte)
   ASSERT_GE(image.memory.size(), 32768u);
 
   test::InstrumentRig rig(port, "RS-232C");
-  ASSERT_EQ(rig.ops->InitLink(), 1) << rig.Messages();
+  ASSERT_EQ(rig.ops->InitLink(), InitLinkResult::Identified) << rig.Messages();
   ASSERT_NE(rig.ctx.link, nullptr);
-  EXPECT_EQ(rig.ctx.link->Kind(), 0);
+  EXPECT_EQ(rig.ctx.link->Kind(), LinkKind::Serial);
   ASSERT_NE(rig.ctx.link->OpenedPort(), nullptr);
   EXPECT_EQ(rig.ctx.link->OpenedPort()->Name(), port);
   EXPECT_EQ(rig.data.CharVersion, 5);

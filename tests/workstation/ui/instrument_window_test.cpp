@@ -27,7 +27,7 @@ class MainWindowInstrumentGui : public ::testing::Test {
  protected:
   // An instrument holding a synthesized run (format version 5).
   void Start(bool pace) {
-    sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 3);
+    sim::RunDescription run = sim::StandardRun(ModelThird, 3);
     run.third.formatVersion = 5;
     run.third.firmwareBuild = 4;
     const sim::SynthesizedRun r = sim::Synthesize(run);
@@ -165,7 +165,7 @@ namespace qv {
 namespace {
 
 TEST(MainWindowStartGui, TheStateIsReadOnceTheWindowHasAppeared) {
-  sim::RunDescription run = sim::StandardRun(sim::SynthModel::Third, 5);
+  sim::RunDescription run = sim::StandardRun(ModelThird, 5);
   run.third.formatVersion = 5;
   const sim::SynthesizedRun r = sim::Synthesize(run);
   test::PtyInstrument instrument(std::vector<uint8_t>(r.charBuf.begin(), r.charBuf.end()),
@@ -185,7 +185,7 @@ TEST(MainWindowStartGui, TheStateIsReadOnceTheWindowHasAppeared) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.workstation().panel.labels.count("nplbl") > 0; }, 20000))
       << (s.notifier.texts().empty() ? "no message" : s.notifier.texts().back());
   EXPECT_FALSE(instrument.Commands().empty());
-  QTest::qWaitFor([&] { return !form.operations().stateReader(); }, 5000);
+  (void)QTest::qWaitFor([&] { return !form.operations().stateReader(); }, 5000);
   instrument.Stop();
 }
 

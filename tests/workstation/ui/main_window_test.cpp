@@ -41,7 +41,7 @@ class MainWindowGui : public ::testing::Test {
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
-  std::string Synthesize(sim::SynthModel model, const std::string& name) {
+  std::string Synthesize(InstrumentModel model, const std::string& name) {
     sim::RunDescription run = sim::StandardRun(model, 7);
     const std::string path = dir.file(name);
     sim::SynthesizeRun(run, model, path, dir.path().string());
@@ -140,9 +140,9 @@ TEST_F(MainWindowGui, RefusesToShrinkBelowItsMinimum) {
 
 TEST_F(MainWindowGui, OpeningEachModelFillsThePanelWithTheCoreTexts) {
   struct Case {
-    sim::SynthModel model;
+    InstrumentModel model;
     const char* name;
-  } cases[] = {{sim::SynthModel::Third, "run.b3d"}, {sim::SynthModel::Second, "run.qvb"}, {sim::SynthModel::First, "run.bin"}};
+  } cases[] = {{ModelThird, "run.b3d"}, {ModelSecond, "run.qvb"}, {ModelFirst, "run.bin"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Synthesize(c.model, c.name);
@@ -166,7 +166,7 @@ TEST_F(MainWindowGui, OpeningEachModelFillsThePanelWithTheCoreTexts) {
 }
 
 TEST_F(MainWindowGui, TxtFileGivesTheFormatMessageAndDisablesProcessing) {
-  const std::string good = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string good = Synthesize(ModelThird, "run.b3d");
   ASSERT_TRUE(form->OpenDataFileNamed(good));
   test::WriteFileBytes(dir.file("notes.txt"), std::vector<uint8_t>(2000, 1));
   EXPECT_FALSE(form->OpenDataFileNamed(dir.file("notes.txt")));
@@ -180,7 +180,7 @@ TEST_F(MainWindowGui, TxtFileGivesTheFormatMessageAndDisablesProcessing) {
 }
 
 TEST_F(MainWindowGui, OpenActionUsesTheDialogAndRemembersTheFilter) {
-  const std::string path = Synthesize(sim::SynthModel::Second, "run.qvb");
+  const std::string path = Synthesize(ModelSecond, "run.qvb");
   params.OpenFilterIndex = 3;
   s.dialogs.NextFile(path, 2);
   form->OpenAction();
@@ -206,7 +206,7 @@ TEST_F(MainWindowGui, NoTimeToggleReachesTheSettings) {
 }
 
 TEST_F(MainWindowGui, Screenshot) {
-  const std::string path = Synthesize(sim::SynthModel::Third, "run.b3d");
+  const std::string path = Synthesize(ModelThird, "run.b3d");
   ASSERT_TRUE(form->OpenDataFileNamed(path));
   form->resize(760, 560);
   QApplication::processEvents();
@@ -230,7 +230,7 @@ TEST_F(MainWindowGui, WellDocumentIsCopiedFromTheTemplateOnceAndOpened) {
   ASSERT_EQ(s.notifier.beeps().size(), 1u);
   EXPECT_EQ(s.notifier.beeps()[0], BeepKind::Error);
 
-  const std::string path = Synthesize(sim::SynthModel::Third, "well7.b3d");
+  const std::string path = Synthesize(ModelThird, "well7.b3d");
   ASSERT_TRUE(form->OpenDataFileNamed(path));
   // Without the template: the message with both names and the system's text.
   form->WellDocumentAction();
@@ -304,7 +304,7 @@ TEST_F(MainWindowGui, InstrumentSetupChecksTheLinkAndTheModel) {
   EXPECT_EQ(s.notifier.texts()[1], "Настройка прибора неподдерживается");
   s.notifier.Clear();
   // A third-model data set goes to the instruction list, which may program it.
-  ASSERT_TRUE(form->OpenDataFileNamed(Synthesize(sim::SynthModel::Third, "run.b3d")));
+  ASSERT_TRUE(form->OpenDataFileNamed(Synthesize(ModelThird, "run.b3d")));
   form->context().identified = true;
   int shown = 0;
   form->instructionList = [&](Workstation& ws, bool identified) {
