@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "depth/ui/depth_dialogs.h"
 #include "graph/ui/graph_form.h"
@@ -419,6 +420,37 @@ TEST_F(GraphDepthGui, StretchRefusesBadFieldsAndTimesOutsideTheLogThenEnablesSav
   EXPECT_EQ(s.notifier.texts()[0], kSameTimeFormat);
   EXPECT_EQ(s.notifier.messages()[0].request.caption, "Внимание");
   EXPECT_EQ(In<QLineEdit>(d, "Hour3Ed")->text(), before);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(GraphDepthGui, EachWindowOpensItsOwnHelpPage) {
+  ImportSampleDepth();
+  form->GraphAction(0);
+  GraphAction("GenDepMi")->trigger();
+  GraphAction("DepthOnGraMi")->trigger();
+  GraphAction("DepthStrechMi")->trigger();
+  auto page = [] {
+    QApplication::processEvents();
+    QTextBrowser* b = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "HelpWindow" && w->isVisible()) b = w->findChild<QTextBrowser*>("HelpBrowser");
+    return b ? b->source().fileName() : QString();
+  };
+  GraphAction("GraphHelpMi")->trigger();
+  EXPECT_EQ(page(), "2.html");
+  QTest::keyClick(windows->Graph().Track(1), Qt::Key_F1);
+  EXPECT_EQ(page(), "3.html");
+  Click(&windows->Generator(), "HelpBtn");
+  EXPECT_EQ(page(), "820.html");
+  QTest::keyClick(&windows->ShiftDialog(), Qt::Key_F1);
+  EXPECT_EQ(page(), "825.html");
+  Click(&windows->StretchDialog(), "HelpBtn");
+  EXPECT_EQ(page(), "830.html");
 }
 
 }  // namespace
