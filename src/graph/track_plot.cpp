@@ -256,6 +256,13 @@ void TrackPlot::AutoScale(const CXQVLparams& settings) {
 
 void TrackPlot::Draw(GraphSurface& surface, const GRect& rect, const CXQVLparams& settings) {
   AutoScale(settings);
+  // The value axes are measured for their room before they are drawn: they
+  // are measured with the bounds they will show, so the plot keeps its place
+  // from one drawing to the next.
+  if (!vertical_)
+    for (int slot = 0; slot < kPlotSlots; ++slot)
+      if (plot_->Show(slot) && plot_->Series(slot) != nullptr)
+        plot_->SetAxisBounds(slot, plot_->DataMax(slot), plot_->DataMin(slot));
   plot_->SetLegendLines(true);
   plot_->DrawInRect(surface, rect);
 }

@@ -58,6 +58,24 @@ class GraphSampleGui : public ::testing::Test {
     TGraphForm& g = windows->Graph();
     return {&g, g.Track(1), g.Track(2), g.Track(3)};
   }
+  // The scales a crew sets for this run: every channel's origin and units
+  // per division by its unit.
+  void CrewScales() {
+    for (const auto& ch : form->workstation().channels) {
+      if (!ch || ch->number < 0) continue;
+      PropChan& p = params.PropChan[static_cast<size_t>(ch->number)];
+      const std::string& c = ch->caption;
+      auto has = [&](const char* unit) { return c.find(unit) != std::string::npos; };
+      if (ch->number == 14) p.unitsPerDivision = 200;               // 0..2000 m
+      else if (ch->number == 13) p.unitsPerDivision = 500;          // 0..5000 m/h
+      else if (ch->number == 15) p.unitsPerDivision = 0.2f;         // marks 0..2
+      else if (has("МПа")) p.unitsPerDivision = 2;                  // 0..20 MPa
+      else if (has("V")) p.unitsPerDivision = 1;                    // 0..10 V
+      else p.unitsPerDivision = 10;                                 // 0..100 °C
+    }
+    for (int n = 1; n <= 3; ++n)
+      if (TGTrackForm* t = windows->Graph().Track(n)) t->ApplySettings();
+  }
   void RedrawTracks() {
     for (int n = 1; n <= 3; ++n)
       if (TGTrackForm* t = windows->Graph().Track(n)) t->RedrawNow();
@@ -87,6 +105,7 @@ TEST_F(GraphSampleGui, BundledRunWithDepthOnThreeTracksThenLasFromTheMenu) {
   bool depthShown = false;
   for (int n = 1; n <= 3; ++n) depthShown = depthShown || g.Track(n)->Plot().Shows(14);
   EXPECT_TRUE(depthShown);
+  CrewScales();
   RedrawTracks();
   EXPECT_TRUE(test::SaveScreenshot(GraphWindows(), "graph-horizontal.png"));
 
@@ -113,6 +132,7 @@ TEST_F(GraphSampleGui, VerticalZoomedWithBandAndCursorReadout) {
   TGraphForm& g = windows->Graph();
   ASSERT_EQ(g.OpenTrackCount(), 3);
   EXPECT_TRUE(GraphAction("VertMi")->isChecked());
+  CrewScales();
   RedrawTracks();
   EXPECT_TRUE(test::SaveScreenshot(GraphWindows(), "graph-vertical.png"));
 
