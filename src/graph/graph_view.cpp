@@ -106,6 +106,7 @@ std::string SelectingStatus(const std::string& from, const std::string& to) {
 std::string CursorStatus(const std::string& at) { return "Время на графике: " + at; }
 
 std::string TrackCaptionWithValues(const std::string& menuCaption, const std::string& values) {
+  if (values.empty()) return menuCaption;  // no channel of the track has a sample there
   return menuCaption + " [ " + values + " ] ";
 }
 

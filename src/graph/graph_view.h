@@ -86,7 +86,8 @@ int GraphMinimumWidth(int screenWidth);
 // The graph window's status line.
 std::string SelectingStatus(const std::string& from, const std::string& to);
 std::string CursorStatus(const std::string& at);
-// A track caption with the values under the mouse: "Дорожка №1 [ P,МПа = 1.234 ] ".
+// A track caption with the values under the mouse: "Дорожка №1 [ P,МПа = 1.234 ] ";
+// the plain caption when there are none.
 std::string TrackCaptionWithValues(const std::string& menuCaption, const std::string& values);
 
 }  // namespace qv

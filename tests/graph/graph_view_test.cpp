@@ -99,3 +99,17 @@ TEST(GraphWindowSize, TheSmallestWidth) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(GraphReadout, StatusLineAndTrackCaptions) {
+  EXPECT_EQ(SelectingStatus(" 1:00", " 2:30"), "Выделение интервала времени от  1:00 до  2:30");
+  EXPECT_EQ(CursorStatus("06/05--07:00:00"), "Время на графике: 06/05--07:00:00");
+  EXPECT_EQ(TrackCaptionWithValues("Дорожка №2", "P,МПа = 1.500;  T,°C = 20.000"),
+            "Дорожка №2 [ P,МПа = 1.500;  T,°C = 20.000 ] ");
+  EXPECT_EQ(TrackCaptionWithValues("Дорожка №2", ""), "Дорожка №2");
+}
+
+}  // namespace
+}  // namespace qv

@@ -53,6 +53,7 @@ TGTrackForm::TGTrackForm(int number, int64_t baseTicks, const CXQVLparams& param
   bar_->setRange(0, 10000);
   bar_->setValue(5000);
   bar_->setPageStep(0);
+  bar_->setAutoFillBackground(true);  // the track paints only its picture
   bar_->setSingleStep(1);
   bar_->hide();
   bar_->installEventFilter(this);
@@ -227,7 +228,9 @@ void TGTrackForm::Redraw() {
   {
     QPainter p(&cache_);
     QtGraphSurface s(p, logicalDpiX(), logicalDpiY());
-    plot_.Draw(s, GRect{0, 0, std::max(0, area.width() - 1), std::max(0, area.height() - 1)}, params_);
+    // The area's far edges lie one pixel beyond the picture, so the plot's
+    // background covers every pixel of the reused picture.
+    plot_.Draw(s, GRect{0, 0, area.width(), area.height()}, params_);
     GRect pr;
     if (plot_.Plot().GetPlotRectDevice(s, pr))
       plotRect_ = QRect(QPoint(pr.left, std::min(pr.top, pr.bottom)), QPoint(pr.right, std::max(pr.top, pr.bottom)));
