@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/filetime.h"
+#include "graph/graph_fixtures.h"
 #include "graph/track_plot.h"
 
 namespace qv {
@@ -15,15 +16,8 @@ namespace {
 constexpr int64_t kBase = int64_t{13'000'000'000'000} * kFileTimeTicksPerMs;  // ticks
 
 std::unique_ptr<TChanel> Channel(int number, int64_t start, std::vector<float> values, int64_t period = 1000) {
-  auto ch = std::make_unique<TChanel>();
-  ch->number = number;
+  auto ch = test::MakeChannel(number, start, values, period);
   ch->caption = "C" + std::to_string(number);
-  TYTFragment f;
-  f.SetType(kSampleF32);
-  f.SetSamples(values.data(), static_cast<int32_t>(values.size()));
-  f.start = start;
-  f.period = period;
-  ch->series.Add(f);
   return ch;
 }
 

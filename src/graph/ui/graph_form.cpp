@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -35,6 +36,9 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Channel texts go into menu captions as they are: "&" is no mnemonic there.
 QString ItemCaption(const std::string& text) { return ToQt(text).replace('&', "&&"); }
+
+// Bits 1..3 of the track mask: an open track shows the channel.
+bool ShownInATrack(const TChanel& ch) { return (static_cast<uint32_t>(ch.tag) & 0xEu) != 0; }
 
 void SetInTrack(TChanel& ch, int n, bool on) {
   uint32_t mask = static_cast<uint32_t>(ch.tag);
@@ -209,11 +213,7 @@ void TGraphForm::PlaceAt(QWidget* w, const WindowRect& r) {
 void TGraphForm::ShowGraph() {
   setWindowTitle(ToQt(title_ + " - " + "График"));
   std::array<const TChanel*, kChannelCount> held{};
-  bool depth = false;
-  for (int pos = 0; pos < kChannelCount; ++pos) {
-    held[static_cast<size_t>(pos)] = channels_[static_cast<size_t>(pos)];
-    if (channels_[static_cast<size_t>(pos)] && channels_[static_cast<size_t>(pos)]->number == 14) depth = true;
-  }
+  for (int pos = 0; pos < kChannelCount; ++pos) held[static_cast<size_t>(pos)] = channels_[static_cast<size_t>(pos)];
   const std::array<int, kChannelCount> assigned = AssignTracks(held, params_.PropChan);
   // A graph without channels still shows one (empty) track.
   const int n = std::max(1, HighestTrack(assigned));
@@ -221,7 +221,6 @@ void TGraphForm::ShowGraph() {
   const bool vertical = params_.GraphData.kind == GraphData::kVertical;
   findChild<QAction*>(vertical ? "VertMi" : "HorMi")->setChecked(true);
   UpdateDepthItems();
-  findChild<QAction*>("DepthOnGraMi")->setEnabled(depth);
   ClearReadout();
 
   const WindowRect wa = WorkArea();
@@ -404,11 +403,16 @@ std::optional<int64_t> TGraphForm::DepthStart() const {
   return depthReference_ + depthShift_;
 }
 
-void TGraphForm::UpdateDepthItems() {
-  bool depth = false;
+bool TGraphForm::HasDepth() const {
   for (const TChanel* ch : channels_)
-    if (ch && ch->number == 14) depth = true;
-  findChild<QAction*>("DepthOnGraMi")->setEnabled(depth);
+    if (ch && ch->number == 14) return true;
+  return false;
+}
+
+void TGraphForm::UpdateDepthItems() { findChild<QAction*>("DepthOnGraMi")->setEnabled(HasDepth()); }
+
+void TGraphForm::NotAvailable(const char* text) {
+  if (services_.notifier) services_.notifier->Show("Информация", text, MsgIcon::Information);
 }
 
 void TGraphForm::ReleaseChannels() {
@@ -531,6 +535,7 @@ int TGraphForm::OnScroll(TGTrackForm& from, int mode, int64_t span, int64_t begi
     TGTrackForm* t = tracks_[static_cast<size_t>(n)];
     if (!t) continue;
     t->SetRange(view_.ViewBegin(), view_.ViewEnd());
+    if (t->isActiveWindow()) t->ScrollBar()->setFocus();
     if (t != &from) t->SetScrollPosition(answer);
   }
   ShowViewRange();
@@ -572,7 +577,7 @@ void TGraphForm::ToggleTrack(int n) {
   }
   std::vector<const TChanel*> set;
   for (TChanel* ch : channels_)
-    if (ch && ch->number >= 0 && (static_cast<uint32_t>(ch->tag) & 0xEu) == 0) set.push_back(ch);
+    if (ch && ch->number >= 0 && !ShownInATrack(*ch)) set.push_back(ch);
   CreateTrack(n, {0, 0, frameGeometry().width(), 2 * frameGeometry().height()}, set);
   Tile();
 }
@@ -615,15 +620,10 @@ void TGraphForm::LookDialog(bool channelPage) {
 
 void TGraphForm::ExportLas() {
   if (!exportLas) {
-    if (services_.notifier)
-      services_.notifier->Show("Информация", "Экспорт в LAS из окна графика в этой версии программы ещё недоступен",
-                               MsgIcon::Information);
+    NotAvailable("Экспорт в LAS из окна графика в этой версии программы ещё недоступен");
     return;
   }
-  bool depth = false;
-  for (const TChanel* ch : channels_)
-    if (ch && ch->number == 14) depth = true;
-  if (!depth) services_.notifier->Show("Внимание", kNoDepthNote, MsgIcon::Information);
+  if (!HasDepth()) services_.notifier->Show("Внимание", kNoDepthNote, MsgIcon::Information);
   FileDialogRequest rq;
   rq.title = "Введите имя LAS файла для экспорта";
   rq.filter = kLasFilter;
@@ -637,7 +637,7 @@ void TGraphForm::ExportLas() {
   GraphLasRequest request;
   for (int pos = 0; pos < kChannelCount; ++pos) {
     const TChanel* ch = channels_[static_cast<size_t>(pos)];
-    if (ch && (static_cast<uint32_t>(ch->tag) & 0xEu) != 0) request.channels[static_cast<size_t>(pos)] = ch;
+    if (ch && ShownInATrack(*ch)) request.channels[static_cast<size_t>(pos)] = ch;
   }
   request.viewBegin = view_.ViewBegin();
   request.viewEnd = view_.ViewEnd();
@@ -651,9 +651,7 @@ void TGraphForm::ExportLas() {
 
 void TGraphForm::Print() {
   if (!print) {
-    if (services_.notifier)
-      services_.notifier->Show("Информация", "Вывод графика на печать в этой версии программы ещё недоступен",
-                               MsgIcon::Information);
+    NotAvailable("Вывод графика на печать в этой версии программы ещё недоступен");
     return;
   }
   GraphPrintRequest request;

@@ -123,7 +123,10 @@ class TGraphForm : public QMainWindow {
   void ShowViewRange();
   void ClearReadout();
   std::optional<int64_t> DepthStart() const;
+  bool HasDepth() const;
   void UpdateDepthItems();
+  // The box of an item whose window is not bound.
+  void NotAvailable(const char* text);
   void PlaceAt(QWidget* w, const WindowRect& r);
   bool AnyTrack() const;
 

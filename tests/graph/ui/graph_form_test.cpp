@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "common/filetime.h"
+#include "graph/graph_fixtures.h"
 #include "graph/ui/graph_form.h"
 #include "graph/ui/track_form.h"
 #include "support/scripted_services.h"
@@ -53,22 +54,10 @@ class GraphFormGui : public ::testing::Test {
   // A channel of that number at a position: one sample a second over the
   // first hour, a slow ramp.
   TChanel& Put(int pos, int number, int64_t start = 0, int samples = 3600) {
-    owned[static_cast<size_t>(pos)] = std::make_unique<TChanel>();
-    TChanel& ch = *owned[static_cast<size_t>(pos)];
-    ch.number = number;
-    ch.caption = "K" + std::to_string(number);
-    ch.text = "Канал " + std::to_string(number);
-    if (samples > 0) {
-      std::vector<float> v(static_cast<size_t>(samples));
-      for (int i = 0; i < samples; ++i) v[static_cast<size_t>(i)] = static_cast<float>(number + i * 0.01);
-      TYTFragment f;
-      f.SetType(kSampleF32);
-      f.SetSamples(v.data(), samples);
-      f.start = start;
-      f.period = 1000;
-      ch.series.Add(f);
-    }
-    return ch;
+    std::vector<float> v(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i) v[static_cast<size_t>(i)] = static_cast<float>(number + i * 0.01);
+    owned[static_cast<size_t>(pos)] = test::MakeChannel(number, start, v);
+    return *owned[static_cast<size_t>(pos)];
   }
   void Show(int64_t end = kHour) {
     std::array<TChanel*, kChannelCount> ch{};
