@@ -22,6 +22,10 @@ int RunInfo(const ParsedArgs& args);
 int RunSamples(const ParsedArgs& args);
 int RunTable(const ParsedArgs& args);
 int RunLas(const ParsedArgs& args);
+int RunCheckLas(const ParsedArgs& args);
+// Checks a LAS file and prints what the check found on stdout; false (the
+// reason on stderr) when the file cannot be read. `clean`: no rule broken.
+bool PrintLasCheck(const std::string& path, bool& clean);
 int RunPlot(const ParsedArgs& args);
 int RunRead(const ParsedArgs& args);
 int RunSimulateInstrument(const ParsedArgs& args);

@@ -22,24 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The instant (ms from the graph's start) of the greatest depth.
-bool DeepestInstant(const TChanel& depth, int64_t& at) {
-  bool any = false;
-  double best = 0;
-  for (int32_t f = 0; f < depth.series.ValidCount(); ++f) {
-    const TYTFragment& frag = depth.series[f];
-    for (int32_t i = 0; i < frag.Count(); ++i) {
-      const double v = frag.ValueAt(i);
-      if (!any || v > best) {
-        best = v;
-        at = frag.TimeAt(i);
-        any = true;
-      }
-    }
-  }
-  return any;
-}
-
 bool WriteText(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -107,8 +89,9 @@ int RunDemo(const ParsedArgs& args) {
   las.depthStep = 0.1;
   las.marks = true;
   las.path = PathUtf8(dir / "demo.las");
-  int64_t first = 0, last = 0, deepest = 0;
-  if (s.DepthSpan(first, last) && DeepestInstant(*s.ws->channels[kPosDepth], deepest) && deepest > first) {
+  int64_t first = 0, deepest = 0;
+  if (s.DescentInterval(first, deepest) && deepest - 1 > first) {
+    // The same interval as `quorvel las --descent`.
     las.from = std::max(from, first);
     las.to = std::min(to, deepest);
   } else {

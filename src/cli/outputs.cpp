@@ -6,6 +6,8 @@
 
 #include "data/channel_computation.h"
 #include "export/las_export.h"
+#include "export/las_export_choices.h"
+#include "export/number_text.h"
 #include "export/table_layout.h"
 #include "graph/track_assignment.h"
 
@@ -33,6 +35,21 @@ std::optional<int> LasTimeEntry(int seconds) {
     if (kLasTimeSteps[i] == seconds) return i;
   return std::nullopt;
 }
+
+namespace {
+// A depth record that starts and ends at one depth (whole centimetres, as
+// the export counts its rows): said on stderr with the way out.
+bool FlatDepthRecord(const TLasWellInformation& well) {
+  const int64_t a = static_cast<int64_t>(static_cast<double>(well.startDepth) * 100);
+  const int64_t b = static_cast<int64_t>(static_cast<double>(well.endDepth) * 100);
+  if (a != b) return false;
+  PrintError("Глубина в начале и в конце записи глубины одна и та же (" + FixedText(a * 0.01, 0, 2) +
+             " м): файл LAS по глубине получился бы из одной строки.\n"
+             "Укажите --descent (спуск: от начала записи глубины до самой глубокой точки), --ascent (подъём: "
+             "от самой глубокой точки до конца) или интервал --from/--to");
+  return true;
+}
+}  // namespace
 
 bool WriteLas(Session& s, const LasRequest& r) {
   CXQVLparams& p = *s.params;
@@ -62,16 +79,14 @@ bool WriteLas(Session& s, const LasRequest& r) {
 
   Notifier& notifier = s.console.notifier;
   if (!s.HasDepth() && wantDepth) {
-    notifier.Show("Внимание",
-                  "На графике нет никакой информации о глубине!\nЭкспорт в LAS может быть выполнен только по времени!\n"
-                  "LAS-файлы такого формата могут читать не все программы, принимающие LAS-файлы",
-                  MsgIcon::Information);
+    notifier.Show("Внимание", kLasNoDepthText, MsgIcon::Information);
     PrintError("Экспорт по глубине невозможен: укажите --by-time или файл глубин --depth");
     return false;
   }
   TLasExportSetup setup;
   const bool byDepthPossible = setup.Prepare(source, p, notifier);
   if (wantDepth && !byDepthPossible) return false;  // the reason was shown
+  if (wantDepth && r.wholeDepthRecord && FlatDepthRecord(setup.well)) return false;  // said why
 
   setup.curves.exportMarks = p.LasMarks && setup.params.markCurve >= 0;
   setup.curves.useRecordPoints = p.LasRecordPoints;

@@ -23,6 +23,10 @@ struct LasRequest {
   bool marks = false;           // on: export the magnetic marks (else the stored choice)
   bool recordingPoints = false; // on: take the recording points into account (else the stored choice)
   int64_t from = 0, to = 0;     // ms from the graph's start instant
+  // The interval is the whole depth record (neither --descent, --ascent nor
+  // --from/--to): by depth, a record that starts and ends at one depth is
+  // refused, it would give one row.
+  bool wholeDepthRecord = false;
   std::string path;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "cli/plot.h"
+#include "graph/ui/png_file.h"
 #include "graph/ui/qt_graph_surface.h"
 
 namespace qv::cli {
@@ -93,7 +94,7 @@ bool RenderPlot(PlotPage& page, PlotFormat format, const std::string& path, std:
       QPainter painter(&image);
       DrawPage(painter, page, QRect(QPoint(0, 0), size), kDpi);
     }
-    if (!image.save(file, "PNG")) {
+    if (!SavePngFast(image, file)) {
       error = "Не удалось записать файл " + path;
       return false;
     }

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "depth/depth_channels.h"
@@ -134,9 +135,46 @@ bool Session::Prepare(const std::string& path, const CommonSettings& common) {
   if (!Open(path)) return false;
   if (!Calculate()) return false;
   if (common.depthLog && !AddDepth(*common.depthLog)) return false;
+  return DepthOptions(common);
+}
+
+bool Session::PrepareFor(const std::string& path, const CommonSettings& common,
+                         const std::function<CalculationScope()>& scopeOf) {
+  Apply(common);
+  if (!Open(path)) return false;
+  if (!ws->HasProcessableData()) {
+    PrintError("В файле " + ws->data.DataFileName + " нет данных прибора для обработки");
+    return false;
+  }
+  // The depth as the options make it, before the interval is chosen from it.
+  if (common.depthLog && !AddDepth(*common.depthLog)) return false;
+  if (!DepthOptions(common)) return false;
+  const CalculationScope scope = scopeOf();
+  // The calculation rebuilds the depth channel's position too: it is kept
+  // aside meanwhile.
+  std::unique_ptr<TChanel> depth = std::move(ws->channels[kPosDepth]);
+  const bool ok = ws->Calculate(scope);
+  console.status.Finish();
+  ws->channels[kPosDepth] = std::move(depth);
+  return ok;
+}
+
+bool Session::DepthOptions(const CommonSettings& common) {
   if (common.depthLine && !GenerateDepthLine(*common.depthLine)) return false;
   if (common.depthShiftS) ShiftDepth(*common.depthShiftS * 1000);
   return true;
+}
+
+int64_t Session::RecordEnd() const {
+  bool any = false;
+  int64_t end = 0;
+  for (const auto& slot : ws->raw.slots)
+    if (slot)
+      for (const auto& f : slot->fragments) {
+        end = any ? std::max(end, f.End()) : f.End();
+        any = true;
+      }
+  return end;
 }
 
 int64_t Session::DepthReference() const { return DepthReferenceOf(ws->channels, depthOffset_); }
@@ -153,6 +191,53 @@ bool Session::DepthSpan(int64_t& first, int64_t& last) const {
     any = true;
   }
   return any;
+}
+
+namespace {
+// The depth channel's first and last sample times and the first and last
+// times of its deepest value.
+struct DepthLegs {
+  int64_t first = 0, deepFirst = 0, deepLast = 0, last = 0;
+};
+bool FindDepthLegs(const TChanel* ch, DepthLegs& legs) {
+  if (ch == nullptr) return false;
+  bool any = false;
+  double deepest = 0;
+  for (int32_t i = 0; i < ch->series.ValidCount(); ++i) {
+    const TYTFragment& f = ch->series[i];
+    for (int32_t k = 0; k < f.Count(); ++k) {
+      const double d = f.ValueAt(k);
+      const int64_t t = f.TimeAt(k);
+      if (!any || t < legs.first) legs.first = t;
+      if (!any || t > legs.last) legs.last = t;
+      if (!any || d > deepest) {
+        deepest = d;
+        legs.deepFirst = legs.deepLast = t;
+      } else if (d == deepest) {
+        legs.deepFirst = std::min(legs.deepFirst, t);
+        legs.deepLast = std::max(legs.deepLast, t);
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+}  // namespace
+
+bool Session::DescentInterval(int64_t& from, int64_t& to) const {
+  DepthLegs legs;
+  if (!FindDepthLegs(ws->channels[kPosDepth].get(), legs)) return false;
+  from = legs.first;
+  to = legs.deepFirst + 1;
+  return true;
+}
+
+bool Session::AscentInterval(int64_t& from, int64_t& to) const {
+  DepthLegs legs;
+  if (!FindDepthLegs(ws->channels[kPosDepth].get(), legs)) return false;
+  from = legs.deepLast;
+  to = legs.last + 1;
+  return true;
 }
 
 std::array<const TChanel*, kChannelCount> Session::Channels() const {

@@ -4,6 +4,7 @@
 // the data file, runs the calculation and builds the depth channels exactly
 // as the main window and the graph window do.
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,9 +76,20 @@ class Session {
   bool GenerateDepthLine(const DepthLine& line);
   // Channels 13, 14, 15 start at the depth reference + the shift.
   void ShiftDepth(int64_t shiftMs);
+  // --depth-line, then --depth-shift.
+  bool DepthOptions(const CommonSettings& common);
   // Open, Calculate, then with --depth AddDepth, with --depth-line
   // GenerateDepthLine and with --depth-shift ShiftDepth.
   bool Prepare(const std::string& path, const CommonSettings& common);
+  // The same for an output that reads only part of the channels: the common
+  // options, Open and, with --depth, AddDepth, then the depth options; then `scopeOf` (which may look
+  // at the depth channels and RecordEnd) says what the calculation computes.
+  // The depth channels stay.
+  bool PrepareFor(const std::string& path, const CommonSettings& common,
+                  const std::function<CalculationScope()>& scopeOf);
+  // The end of the instrument's record (ms), what the calculation takes as
+  // the end of the data set's range; 0 before a file is open.
+  int64_t RecordEnd() const;
 
   // The displayable channels by position (null where none stands).
   std::array<const TChanel*, kChannelCount> Channels() const;
@@ -93,6 +105,13 @@ class Session {
   // graph's start instant); false without a depth channel.
   bool DepthSpan(int64_t& first, int64_t& last) const;
   bool HasDepth() const { return hasDepth_; }
+  // The descent and the ascent of the depth record (ms from the graph's
+  // start instant): from its first sample to the first of its deepest, and
+  // from the last of its deepest to its last sample, each interval ending
+  // just after its last sample so that it is taken too. False without a
+  // depth channel.
+  bool DescentInterval(int64_t& from, int64_t& to) const;
+  bool AscentInterval(int64_t& from, int64_t& to) const;
 
  private:
   int64_t depthOffset_ = 0;

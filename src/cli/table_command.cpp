@@ -28,7 +28,24 @@ bool ReadInterval(const ParsedArgs& args, int64_t& from, int64_t& to) {
 int RunTable(const ParsedArgs& args) {
   Session s;
   s.LoadSettings();
-  if (!s.Prepare(args.positional.at(0), CommonSettings::From(args))) return kExitFailure;
+  // Only the columns of the table, over its interval, are computed.
+  int64_t from = 0, to = 0;
+  bool intervalOk = false;
+  auto scopeOf = [&] {
+    to = s.RecordEnd();
+    intervalOk = ReadInterval(args, from, to);
+    CalculationScope scope;
+    scope.bounded = true;
+    scope.from = from;
+    scope.to = to;
+    const TableProp& shown = s.params->TableProp;
+    scope.wants = [&shown, ok = intervalOk](int number) {
+      return ok && number >= 0 && number < kChannelCount && shown.columns[number];
+    };
+    return scope;
+  };
+  if (!s.PrepareFor(args.positional.at(0), CommonSettings::From(args), scopeOf)) return kExitFailure;
+  if (!intervalOk) return kExitFailure;
 
   TableProp& prop = s.params->TableProp;
   if (auto step = args.Value("--step")) {
@@ -39,8 +56,6 @@ int RunTable(const ParsedArgs& args) {
     }
     prop.minStep = static_cast<int32_t>(*n);
   }
-  int64_t from = s.TimeStart(), to = s.TimeEnd();
-  if (!ReadInterval(args, from, to)) return kExitFailure;
 
   const std::string out = args.ValueOr("-o", "");
   const TableSaveResult r = WriteTable(s, from, to, args.Has("--old"), out);

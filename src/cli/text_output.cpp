@@ -68,6 +68,13 @@ bool TextSink::Open(const std::string& path, std::string& error) {
 }
 
 void TextSink::Write(std::string_view text) {
+  if (text.size() >= (1 << 16) && f_) {
+    // A large piece goes out as it is, after what is gathered.
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size()) failed_ = true;
+    buffer_.clear();
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) failed_ = true;
+    return;
+  }
   buffer_.append(text);
   if (buffer_.size() >= (1 << 20) && f_) {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size()) failed_ = true;

@@ -371,7 +371,8 @@ void ResetChannel(TChanel* c) {
 }  // namespace
 
 void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
-                    std::span<TChanel* const> slaves, const CXQVLparams& params, const ChannelProgress& progress) {
+                    std::span<TChanel* const> slaves, const CXQVLparams& params, const ChannelProgress& progress,
+                    const CalculationScope& scope) {
   if (!raw.HasFragments()) return;
   ResetChannel(&master);
   for (TChanel* s : slaves) ResetChannel(s);
@@ -408,10 +409,25 @@ void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& r
     doneBefore += std::max(n, 0);
     if (n <= 0 || f.sampleSize != size) continue;
     const int64_t period = f.period <= 0 ? 1 : f.period;
-    master0.Begin(f.start, period, n);
-    for (auto& o : slaveOut) o.Begin(f.start, period, n);
+    int32_t take = n;
+    if (scope.bounded) {
+      if (f.start + static_cast<int64_t>(n) * period <= scope.from || f.start >= scope.to) {
+        // Read nowhere: its place and period only.
+        TYTFragment none;
+        none.SetType(type);
+        none.start = f.start;
+        none.period = period;
+        master.series.Add(none);
+        for (size_t j = 0; j < nSlaves; ++j) slaves[j]->series.Add(none);
+        continue;
+      }
+      // Up to the sample that covers to - 1.
+      take = static_cast<int32_t>(std::min<int64_t>(n, (scope.to - 1 - f.start) / period + 1));
+    }
+    master0.Begin(f.start, period, take);
+    for (auto& o : slaveOut) o.Begin(f.start, period, take);
     if (convert) {
-      FragmentJob job{.s = f.Data(), .n = n, .table = table, .ms = ms, .ss = ss, .master = master0,
+      FragmentJob job{.s = f.Data(), .n = take, .table = table, .ms = ms, .ss = ss, .master = master0,
                       .slaves = slaveOut, .rawCodes = rawCodes, .kind = kind, .linear = linear,
                       .progress = progress, .doneBefore = doneBefore - n, .total = total};
       convert(job);
@@ -443,9 +459,28 @@ void Notify(const Services& services, const char* caption, const std::string& te
 
 }  // namespace
 
+namespace {
+// Whether the scope reads any value of the raw channel (with `slaves` values
+// after the master's). A channel whose records cannot be found is computed,
+// so that the lookup failure is told as always.
+bool Wanted(const CalculationScope& scope, const TPriborChanel& raw, size_t slaves, const CXQVLparams& params) {
+  if (!scope.wants) return true;
+  try {
+    const ChannelRecords r = FindRecords(raw, slaves, params);
+    if (scope.wants(r.master)) return true;
+    for (int k : r.slaves)
+      if (scope.wants(k)) return true;
+    return false;
+  } catch (const ChannelLookupError&) {
+    return true;
+  }
+}
+}  // namespace
+
 CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSource& source,
                                  const CXQVLparams& params, std::shared_ptr<CTable>& table,
-                                 DisplayChannels& channels, const Services& services) {
+                                 DisplayChannels& channels, const Services& services,
+                                 const CalculationScope& scope) {
   CalculationResult result;
   table.reset();
   ShowStatus(services, kCalcStatusText, 0);
@@ -493,6 +528,7 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
       } else {
         masterPos = next++;
       }
+      if (!Wanted(scope, *ch, slavePos.size(), params)) continue;
       channels[masterPos] = std::make_unique<TChanel>();
       std::vector<TChanel*> slaves;
       for (int p : slavePos) {
@@ -504,7 +540,7 @@ CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSour
         ShowStatus(services, kCalcStatusText, percent + static_cast<int>(done * 9.5));
       };
       try {
-        ComputeChannel(*channels[masterPos], *table, *ch, slaves, params, progress);
+        ComputeChannel(*channels[masterPos], *table, *ch, slaves, params, progress, scope);
       } catch (const ChannelLookupError& e) {
         Notify(services, "Ошибка в программе", e.what(), MsgIcon::Information);
       } catch (const std::exception& e) {

@@ -61,12 +61,30 @@ struct CalculationResult {
   int64_t timeEnd = 0;  // the data set's time range is 0 .. timeEnd (ms)
 };
 
+// What a calculation run computes: everything (the windows: the graph needs
+// the whole record), or only what one output reads. Values are the same
+// either way: a raw fragment converts from its first sample on (averages run
+// on from there), it only stops early.
+struct CalculationScope {
+  // The channel numbers (PropChan records) read; a raw channel none of whose
+  // values is among them is not computed (its positions stay empty). Null:
+  // every channel.
+  std::function<bool(int number)> wants;
+  // Only instants in [from, to) are read: a fragment that ends at or before
+  // `from` keeps its place and period without samples (so rules that look at
+  // every fragment's period see the whole record), and a fragment converts
+  // only up to the sample that covers to - 1.
+  bool bounded = false;
+  int64_t from = 0, to = 0;
+};
+
 // The calculation run of the graph and table actions. Replaces `table` by a
 // new CTable of the data set, rebuilds every position of `channels` except 13
 // and 15, and reports on the status panels and through the notifier.
 CalculationResult RunCalculation(const RawChannelSet& raw, const CalculationSource& source,
                                  const CXQVLparams& params, std::shared_ptr<CTable>& table,
-                                 DisplayChannels& channels, const Services& services);
+                                 DisplayChannels& channels, const Services& services,
+                                 const CalculationScope& scope = {});
 
 // Called during a long channel computation with the part of its samples done (0..1).
 using ChannelProgress = std::function<void(double done)>;
@@ -76,7 +94,7 @@ using ChannelProgress = std::function<void(double done)>;
 // records cannot be found, and whatever the conversion throws.
 void ComputeChannel(TChanel& master, const CTable& table, const TPriborChanel& raw,
                     std::span<TChanel* const> slaves, const CXQVLparams& params,
-                    const ChannelProgress& progress = {});
+                    const ChannelProgress& progress = {}, const CalculationScope& scope = {});
 
 // The collar-locator byte coding of conversion kind 24.
 int DecodeCollarByte(uint8_t f);

@@ -1,6 +1,7 @@
 #include "export/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -187,6 +188,19 @@ size_t FixedTextLength(double v, int precision, int decimals) {
     return OtherPath(v, precision, decimals, '.', buf);
   }
   return static_cast<size_t>((x.neg && x.r != 0) + x.digits - x.d + (x.decimals > 0 ? 1 + x.decimals : 0));
+}
+
+size_t NineDigitText(double v, char* out) {
+  if (std::isfinite(v)) {
+    // The general form with a precision is printf's %g by definition, at a
+    // fraction of its cost.
+    return static_cast<size_t>(std::to_chars(out, out + kNineDigitTextMax, v, std::chars_format::general, 9).ptr - out);
+  }
+  char buf[kNineDigitTextMax];
+  const int n = std::snprintf(buf, sizeof buf, "%.9g", v);
+  const size_t len = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1));
+  std::memcpy(out, buf, len);
+  return len;
 }
 
 std::string FixedText(double v, int precision, int decimals, char point) {

@@ -24,4 +24,12 @@ size_t FixedTextLength(double v, int precision, int decimals);
 // Decimal text of an integer; returns the length.
 size_t IntegerText(long long v, char* out);
 
+// Room a NineDigitText needs.
+constexpr size_t kNineDigitTextMax = 32;
+
+// printf's "%.9g" of `v` (nine significant digits, which read back as the
+// same float): "0.100000001", "1.5", "-3.40282347e+38", "nan", "-inf").
+// Returns the length; no terminator.
+size_t NineDigitText(double v, char* out);
+
 }  // namespace qv

@@ -334,8 +334,15 @@ bool CComLink::Read(uint8_t* buf, size_t n, size_t* got) {
       if (count > 0 || MsUntil(deadline) <= 0) break;
       continue;
     }
-    if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       // The other end has gone (a hung-up line, a closed pseudo-terminal).
+      // What is still queued is read first; after that a hung-up terminal
+      // reads 0 bytes for ever while poll keeps saying POLLIN as well.
+      const ssize_t rest = (p.revents & POLLIN) ? ::read(fd_, buf + count, n - count) : 0;
+      if (rest > 0) {
+        count += static_cast<size_t>(rest);
+        continue;
+      }
       if (got) *got = count;
       if (count > 0) return true;
       errno = EIO;

@@ -108,13 +108,18 @@ bool CounterWorker::Step(int waitMs) {
   int counterType = kCounterTypeNone;
   uint8_t buf[kCounterReadChunk];
   size_t got = 0;
-  if (!link_->Read(buf, sizeof buf, &got) || got == 0) {
+  const bool readOk = link_->Read(buf, sizeof buf, &got);
+  if (!readOk || got == 0) {
     uint32_t errors = 0;
-    link_->ClearErrors(&errors, nullptr);
+    const bool cleared = link_->ClearErrors(&errors, nullptr);
     if (errors != 0) {
       if (notifier_) notifier_->PlaySystemSound("SystemHand");
       link_->Purge(kPurgeBoth);
     }
+    // A line that has gone (an adapter pulled out, the far end closed) would
+    // fail every read from now on: give it up, and the timer opens the port
+    // anew every second tick until the counter is back.
+    if (!readOk && (!cleared || (errors & CE_IOE))) usable_ = false;
     return true;
   }
   if (got > sizeof buf) got = sizeof buf;

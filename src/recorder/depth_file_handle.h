@@ -40,4 +40,8 @@ class DepthFileHandle {
   int64_t pos_ = 0;
 };
 
+// A folder that exists and that this user may create files in (the record
+// file dialog starts there only then).
+bool WritableFolder(const std::string& path);
+
 }  // namespace qv

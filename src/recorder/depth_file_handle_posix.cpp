@@ -93,4 +93,9 @@ bool DepthFileHandle::WriteAndEnd(const uint8_t* buf, size_t n) {
   return true;
 }
 
+bool WritableFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
 }  // namespace qv

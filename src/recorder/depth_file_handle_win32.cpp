@@ -87,4 +87,10 @@ bool DepthFileHandle::WriteAndEnd(const uint8_t* buf, size_t n) {
   return true;
 }
 
+bool WritableFolder(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_READONLY);
+}
+
 }  // namespace qv

@@ -129,11 +129,17 @@ void RecorderCore::FirstUsableTick() {
   if (tag_ == LabelTag::PortToOpen) tag_ = LabelTag::OpenRequested;
   if (tag_ != LabelTag::OpenRequested) return;
   tag_ = LabelTag::Usable;
-  display_->ShowStatus(kNotRecording, StatusColour::Red);
   speedRefTime_ = 0;
-  counterTime_ = 0;
   nextCorrectionTick_ = 0;
-  depth_ = 0;
+  if (!recording_) {
+    display_->ShowStatus(kNotRecording, StatusColour::Red);
+    counterTime_ = 0;
+    depth_ = 0;
+  }
+  // While recording (the port came back after the line had gone) the
+  // counter time and depth stay: a record due before the counter's next
+  // frame must not carry depth 0 and a time before the start of the file.
+  // The next written record shows the recording text again.
   RaiseCurrentThreadPriority();
 }
 
@@ -440,7 +446,7 @@ void RecorderCore::ReleaseCapture() {
 // ---- interface dialog ----
 
 void RecorderCore::ChoosePort(const std::string& portLine) {
-  const PortChoice c = ParsePortLine(portLine);
+  const CounterPortChoice c = ParsePortLine(portLine);
   ChoosePort(c.kind, c.entry);
 }
 
@@ -469,7 +475,9 @@ void RecorderCore::RecordTo() {
   req.filter = "Файл глубины (*.log)|*.log|Все файлы (*.*)|*.*";
   req.defaultExt = "log";
   req.options = kPathMustExist;
-  if (settings_.saveDir) req.initialDir = *settings_.saveDir;
+  // A stored folder that is gone or cannot be written would only make the
+  // dialog fail or the open fail after it: the dialog starts elsewhere then.
+  if (settings_.saveDir && WritableFolder(*settings_.saveDir)) req.initialDir = *settings_.saveDir;
   const FileDialogResult chosen =
       services_.dialogs ? services_.dialogs->Save(req) : FileDialogResult{};
   if (!chosen.accepted || chosen.fileName.empty()) {

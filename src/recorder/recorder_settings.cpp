@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/binary.h"
+#include "common/codepage.h"
 
 namespace qv {
 
@@ -20,12 +21,14 @@ std::array<uint8_t, FontRecord::kSize> FontRecord::Encode() const {
   PutI32(&out[8], pitch);
   PutI32(&out[12], size);
   PutI32(&out[16], style);
-  std::memcpy(&out[20], face.data(), std::min<size_t>(face.size(), 63));
+  // The face name is Windows-1251 in the record, as the registry keeps it.
+  const std::string bytes = Utf8ToCp1251(face);
+  std::memcpy(&out[20], bytes.data(), std::min<size_t>(bytes.size(), 63));
   return out;
 }
 
 std::optional<FontRecord> FontRecord::Decode(const std::vector<uint8_t>& b) {
-  if (b.size() < kSize) return std::nullopt;
+  if (b.size() != kSize) return std::nullopt;
   FontRecord f;
   f.charset = GetI32(&b[0]);
   f.colour = GetI32(&b[4]);
@@ -33,7 +36,7 @@ std::optional<FontRecord> FontRecord::Decode(const std::vector<uint8_t>& b) {
   f.size = GetI32(&b[12]);
   f.style = GetI32(&b[16]);
   const char* face = reinterpret_cast<const char*>(&b[20]);
-  f.face.assign(face, strnlen(face, 63));
+  f.face = Cp1251ToUtf8(std::string_view(face, strnlen(face, 63)));
   return f;
 }
 
@@ -96,8 +99,8 @@ std::string Prefix(const std::string& s, size_t n) {
 }
 }  // namespace
 
-PortChoice ParsePortLine(const std::string& line) {
-  PortChoice c;
+CounterPortChoice ParsePortLine(const std::string& line) {
+  CounterPortChoice c;
   // USB items of the port list begin with "USB: ". (Serial port names on
   // Linux may hold "USB" too: /dev/ttyUSB0.)
   if (line.rfind("USB", 0) == 0) {

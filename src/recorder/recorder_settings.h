@@ -25,10 +25,10 @@ struct FontRecord {
   int32_t pitch = 0;
   int32_t size = 0;    // points
   int32_t style = 0;
-  std::string face;    // at most 63 characters
+  std::string face;    // at most 63 characters (Windows-1251 in the record)
 
   std::array<uint8_t, kSize> Encode() const;
-  // Nothing when the bytes are not a whole record.
+  // Nothing when the bytes are not exactly one record.
   static std::optional<FontRecord> Decode(const std::vector<uint8_t>& bytes);
 };
 
@@ -79,11 +79,11 @@ std::string FixedText(double v, int decimals, char decimalSeparator = '.');
 // kind and the entry: a line beginning with "USB" gives kind 1, the description
 // before "{" and the serial between "{" and "}" (each trimmed, at most 17
 // characters); any other line kind 0 and the text up to its first space.
-struct PortChoice {
+struct CounterPortChoice {
   LinkKind kind = LinkKind::Serial;
   PortEntry entry;
 };
-PortChoice ParsePortLine(const std::string& line);
+CounterPortChoice ParsePortLine(const std::string& line);
 
 // The red status text for a port that cannot be used.
 std::string PortUnusableText(LinkKind kind, const PortEntry& entry);

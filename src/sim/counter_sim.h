@@ -162,9 +162,13 @@ class CounterSimLink : public ILink {
 // The counter on the master side of a pseudo-terminal, in real time: its own
 // thread sends the frames at 19200-baud pacing (10 bits a byte) and takes the
 // commands. The recorder opens SlavePath() with the real serial link.
+//
+// With a link path, SlavePath() is that path, a symbolic link to the current
+// pseudo-terminal: the port keeps its name when the line goes and comes back
+// (HangUp, ComeBack), as an adapter pulled out and plugged in again does.
 class CounterPtySim {
  public:
-  explicit CounterPtySim(CounterSimConfig config);
+  explicit CounterPtySim(CounterSimConfig config, std::string linkPath = {});
   ~CounterPtySim();  // stops the thread
   CounterPtySim(const CounterPtySim&) = delete;
   CounterPtySim& operator=(const CounterPtySim&) = delete;
@@ -179,6 +183,12 @@ class CounterPtySim {
   // Milliseconds since Start.
   int64_t ElapsedMs() const;
   int64_t BytesSent() const { return bytesSent_.load(); }
+  // The line goes: the pseudo-terminal is closed (the recorder's reads fail)
+  // and the link path removed; the run goes on, what the counter sends in the
+  // meantime is lost. ComeBack opens a new pseudo-terminal under the same
+  // link path. Both need a link path.
+  bool HangUp();
+  bool ComeBack();
 
  private:
   void Run();

@@ -9,7 +9,7 @@ struct CounterPtySim::Impl {
   std::string path;
 };
 
-CounterPtySim::CounterPtySim(CounterSimConfig config) : model_(std::move(config)), impl_(new Impl) {}
+CounterPtySim::CounterPtySim(CounterSimConfig config, std::string) : model_(std::move(config)), impl_(new Impl) {}
 CounterPtySim::~CounterPtySim() { delete impl_; }
 bool CounterPtySim::ok() const { return false; }
 const std::string& CounterPtySim::error() const { return impl_->error; }
@@ -18,5 +18,7 @@ int64_t CounterPtySim::ElapsedMs() const { return 0; }
 bool CounterPtySim::Start() { return false; }
 void CounterPtySim::Stop() {}
 void CounterPtySim::Run() {}
+bool CounterPtySim::HangUp() { return false; }
+bool CounterPtySim::ComeBack() { return false; }
 
 }  // namespace qv::sim

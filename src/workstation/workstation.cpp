@@ -75,14 +75,14 @@ bool Workstation::HasProcessableData() const {
   return true;
 }
 
-bool Workstation::Calculate() {
+bool Workstation::Calculate(const CalculationScope& scope) {
   CalculationSource source;
   source.model = data.CurrentModel;
   source.charBuf = data.CharBuf.data();
   source.statusBuf = data.StatusBuf.data();
   source.calibrationDir = params.RezDir;
   if (releasingChannels) releasingChannels();
-  CalculationResult r = RunCalculation(raw, source, params, data.Table, channels, services);
+  CalculationResult r = RunCalculation(raw, source, params, data.Table, channels, services, scope);
   if (!r.ok) return false;
   timeStart = 0;
   timeEnd = r.timeEnd;

@@ -55,8 +55,9 @@ class Workstation {
   // The precondition of the graph and table actions: an image of positive
   // length is loaded and, for the second and third models, its records were read.
   bool HasProcessableData() const;
-  // The calculation run; false when it failed (the message was shown).
-  bool Calculate();
+  // The calculation run; false when it failed (the message was shown). The
+  // windows compute everything; the tool only what one output reads.
+  bool Calculate(const CalculationScope& scope = {});
   // Calendar time of the data set's time 0 (ms since 1601, local wall clock).
   int64_t ReferenceTimeMs() const;
 

@@ -90,6 +90,8 @@ TEST_P(QuorvelModels, SamplesAreEveryComputedValue) {
         ASSERT_EQ(line.substr(0, prefix.size()), prefix);
         const double v = std::strtod(line.c_str() + prefix.size(), nullptr);
         ASSERT_EQ(static_cast<float>(v), static_cast<float>(frag.ValueAt(i))) << line;
+        // Byte for byte the text printf's "%.9g" has always given.
+        ASSERT_EQ(line.substr(prefix.size()), Format("%.9g", frag.ValueAt(i))) << line;
         ++lines;
       }
     }

@@ -3,7 +3,10 @@
 // byte, and the pictures are real PNG and PDF files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/cli_fixture_posix.h"
 #include "data/channel_computation.h"
@@ -69,6 +72,31 @@ TEST_F(QuorvelOutputs, TableIsTheTableWindowsFile) {
   }
 }
 
+// The file the export dialog writes for the same choices, into `path`.
+void ReferenceLas(CoreSession& core, bool byDepth, int entry, bool marks, bool points, int64_t from, int64_t to,
+                  const std::string& path) {
+  CXQVLparams p = core.params;
+  p.LasStep = byDepth ? entry : -entry - 1;
+  p.LasMarks = marks;
+  p.LasRecordPoints = points;
+  LasSource source;
+  for (const TChanel* ch : core.Channels())
+    if (ch && ch->number >= 0) source.channels.push_back(ch);
+  source.intervalStart = from;
+  source.intervalEnd = to;
+  source.graphStartMs = core.ws->ReferenceTimeMs();
+  source.depthOffset = core.ws->channels[kPosDepth]->series[0].start;
+  TLasExportSetup setup;
+  const bool byDepthPossible = setup.Prepare(source, p, core.svc.notifier);
+  if (byDepth) {
+    ASSERT_TRUE(byDepthPossible);
+  }
+  Services s = core.svc.services();
+  const LasResult done = byDepth ? ExportLasByDepth(path, setup.well, setup.curves, setup.params, s)
+                                 : ExportLasByTime(path, setup.well, setup.curves, setup.params, s);
+  ASSERT_EQ(done, LasResult::Done);
+}
+
 TEST_F(QuorvelOutputs, LasIsTheExportDialogsFile) {
   // The descent: from where depth begins to the bottom of the run.
   const TChanel& depth = *core->ws->channels[kPosDepth];
@@ -98,44 +126,92 @@ TEST_F(QuorvelOutputs, LasIsTheExportDialogsFile) {
     const ProcessResult r = Quorvel(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    CXQVLparams p = core->params;
-    p.LasStep = c.byDepth ? c.entry : -c.entry - 1;
-    p.LasMarks = c.marks;
-    p.LasRecordPoints = c.points;
-    LasSource source;
-    for (const TChanel* ch : core->Channels())
-      if (ch && ch->number >= 0) source.channels.push_back(ch);
-    source.intervalStart = c.from;
-    source.intervalEnd = c.to;
-    source.graphStartMs = core->ws->ReferenceTimeMs();
-    source.depthOffset = depthStart;
-    TLasExportSetup setup;
-    const bool byDepthPossible = setup.Prepare(source, p, core->svc.notifier);
-    if (c.byDepth) {
-      ASSERT_TRUE(byDepthPossible);
-    }
     const std::string ref = dir.file(std::string("ref-") + c.name);
-    Services s = core->svc.services();
-    const LasResult done = c.byDepth ? ExportLasByDepth(ref, setup.well, setup.curves, setup.params, s)
-                                     : ExportLasByTime(ref, setup.well, setup.curves, setup.params, s);
-    ASSERT_EQ(done, LasResult::Done);
+    ReferenceLas(*core, c.byDepth, c.entry, c.marks, c.points, c.from, c.to, ref);
     const auto got = ReadFileBytes(out);
     EXPECT_GT(got.size(), 2000u);
     EXPECT_TRUE(got == ReadFileBytes(ref));
   }
 }
 
-TEST_F(QuorvelOutputs, LasByDepthOfTheWholeRecordTakesThePartWithDepth) {
+TEST_F(QuorvelOutputs, LasByDepthOfARecordThatEndsWhereItStartsIsRefused) {
+  // The bundled run starts and ends at the surface: by depth the whole record
+  // would be one row at 0 m.
   const std::string out = dir.file("whole.las");
   std::vector<std::string> args = {"las"};
   for (const auto& a : Common()) args.push_back(a);
   args.insert(args.end(), {"--by-depth", "0.1", "-o", out});
   const ProcessResult r = Quorvel(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto bytes = ReadFileBytes(out);
-  const std::string text(bytes.begin(), bytes.end());
-  EXPECT_NE(text.find("~ASCII Log Data\r\n"), std::string::npos);
-  EXPECT_NE(text.find("  STEP.M                          0.100: Depth increment\r\n"), std::string::npos);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("одна и та же (0.00 м)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--descent"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(QuorvelOutputs, LasDescentAndAscentAreChosenFromTheDepthRecord) {
+  // The depth channel's first and last samples and the first and last times
+  // of its deepest value.
+  const TChanel& depth = *core->ws->channels[kPosDepth];
+  int64_t first = INT64_MAX, last = INT64_MIN, deepFirst = 0, deepLast = 0;
+  double deepest = -1;
+  for (int32_t f = 0; f < depth.series.ValidCount(); ++f)
+    for (int32_t i = 0; i < depth.series[f].Count(); ++i) {
+      const double d = depth.series[f].ValueAt(i);
+      const int64_t t = depth.series[f].TimeAt(i);
+      first = std::min(first, t);
+      last = std::max(last, t);
+      if (d > deepest) deepFirst = t;
+      if (d >= deepest) deepLast = t;
+      deepest = std::max(deepest, d);
+    }
+  ASSERT_NEAR(deepest, 1500.0, 0.01);
+  struct Case {
+    const char* option;
+    int64_t from, to;
+    const char* strt;
+    const char* stop;
+    const char* step;
+  } cases[] = {
+      {"--descent", first, deepFirst + 1, "0.000", "1500.000", "0.100"},
+      {"--ascent", deepLast, last + 1, "1499.900", "0.000", "-0.100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string out = dir.file(std::string(c.option + 2) + ".las");
+    std::vector<std::string> args = {"las"};
+    for (const auto& a : Common()) args.push_back(a);
+    args.insert(args.end(), {"--by-depth", "0.1", "--marks", c.option, "-o", out});
+    const ProcessResult r = Quorvel(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto bytes = ReadFileBytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    auto line = [](const char* mnem, const char* value) {
+      return std::string("  ") + mnem + ".M" + std::string(31 - std::strlen(value), ' ') + value;
+    };
+    EXPECT_NE(text.find(line("STRT", c.strt)), std::string::npos) << text.substr(0, 600);
+    EXPECT_NE(text.find(line("STOP", c.stop)), std::string::npos);
+    EXPECT_NE(text.find(line("STEP", c.step)), std::string::npos);
+    // Some 15 000 rows of 0.1 m, the same file the dialog writes for that interval.
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 14900);
+    const std::string ref = dir.file(std::string("ref-") + (c.option + 2) + ".las");
+    ReferenceLas(*core, true, 2, true, false, c.from, c.to, ref);
+    EXPECT_TRUE(bytes == ReadFileBytes(ref));
+  }
+
+  // The legs need a depth record and choose the interval themselves.
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } refusals[] = {
+      {{"las", SampleFile(kRun), "--rez-dir", SampleFile("Cdata"), "--by-depth", "0.1", "--descent", "-o", dir.file("x.las")}, 1},
+      {{"las", SampleFile(kRun), "--by-depth", "0.1", "--descent", "--ascent", "-o", dir.file("x.las")}, 2},
+      {{"las", SampleFile(kRun), "--by-depth", "0.1", "--ascent", "--from", "0", "-o", dir.file("x.las")}, 2},
+  };
+  for (const auto& c : refusals) {
+    const ProcessResult r = Quorvel(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.las")));
+  }
 }
 
 #ifdef QUORVEL_CLI_HAS_PLOT

@@ -12,10 +12,13 @@
 #include "instrument/third_model.h"
 #include "instrument/model_ids.h"
 #include "sim/synth.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
 namespace {
+
+using test::Words;
 
 constexpr uint32_t kNumber = 4321;
 
@@ -23,15 +26,6 @@ TPriborChanelFragment Frag(int16_t size, int64_t start, int32_t period, const st
   TPriborChanelFragment f(start, period, size);
   for (size_t i = 0; i + size <= bytes.size(); i += size) f.Append(bytes.data() + i);
   return f;
-}
-
-std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
-  std::vector<uint8_t> out;
-  for (uint16_t w : words) {
-    out.push_back(static_cast<uint8_t>(w));
-    out.push_back(static_cast<uint8_t>(w >> 8));
-  }
-  return out;
 }
 
 std::vector<double> Values(const TChanel& ch) {
@@ -395,6 +389,94 @@ TEST_F(Calculation, SeriesSortByStartKeepsRecordingOrderOfEqualStarts) {
   EXPECT_EQ(list[2].start, 9000);
   // The computation's own list keeps recording order.
   EXPECT_EQ(channels[0]->series[0].start, 9000);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+struct Fragment {
+  int64_t start, period;
+  std::vector<double> values;
+};
+std::vector<Fragment> Fragments(const TChanel& ch) {
+  std::vector<Fragment> out;
+  for (int32_t i = 0; i < ch.series.ValidCount(); ++i) {
+    const TYTFragment& f = ch.series[i];
+    Fragment g{f.start, f.period, {}};
+    for (int32_t k = 0; k < f.Count(); ++k) g.values.push_back(f.ValueAt(k));
+    out.push_back(g);
+  }
+  return out;
+}
+
+TEST_F(Calculation, AScopeComputesOnlyWhatIsReadAndTheSameValues) {
+  // Pressure averaged over 3 samples: a fragment cut short must still start
+  // its average at its first sample.
+  params.PropChan[0].averaging = 3;
+  std::vector<uint8_t> codes;
+  for (int i = 0; i < 10; ++i) {
+    const auto c = cal.Codes(10 + i, 40 + i);
+    const auto w = Words({c[0], c[1]});
+    codes.insert(codes.end(), w.begin(), w.end());
+  }
+  Slot(kSlotManometer).AddFragment(Frag(4, 1000, 1000, codes));     // 1 .. 11 s
+  Slot(kSlotManometer).AddFragment(Frag(4, 20000, 1000, codes));    // 20 .. 30 s
+  Slot(kSlotManometer).AddFragment(Frag(4, 40000, 2000, codes));    // 40 .. 60 s, every 2 s
+  Slot(kSlotFastThermometer).AddFragment(Frag(2, 1000, 1000, Words({30000, 30100, 30200})));
+  Slot(kSlotMoisture).AddFragment(Frag(2, 20000, 500, Words({1, 2, 3, 4, 5, 6, 7, 8})));
+  ASSERT_TRUE(Run().ok);
+  std::array<std::vector<Fragment>, kChannelCount> full;
+  for (int p = 0; p < kChannelCount; ++p)
+    if (channels[p]) full[p] = Fragments(*channels[p]);
+
+  // Read only [21.5 s, 25.5 s): the first fragments keep their place and
+  // period without samples, the second converts up to the sample at 25 s,
+  // the third (after the interval) is read nowhere either.
+  CalculationScope scope;
+  scope.bounded = true;
+  scope.from = 21500;
+  scope.to = 25500;
+  CalculationSource src;
+  src.model = ModelThird;
+  src.charBuf = charBuf.data();
+  src.statusBuf = statusBuf.data();
+  src.calibrationDir = dir.path().string();
+  ASSERT_TRUE(RunCalculation(raw, src, params, table, channels, services.services(), scope).ok);
+  for (int p : {kPosPressure, kPosManometerTemperature, 2, 3}) {
+    SCOPED_TRACE(p);
+    ASSERT_NE(channels[p], nullptr);
+    const auto got = Fragments(*channels[p]);
+    ASSERT_EQ(got.size(), full[p].size());
+    for (size_t f = 0; f < got.size(); ++f) {
+      EXPECT_EQ(got[f].start, full[p][f].start);
+      EXPECT_EQ(got[f].period, full[p][f].period);
+      const bool read = got[f].start < scope.to &&
+                        got[f].start + static_cast<int64_t>(full[p][f].values.size()) * got[f].period > scope.from;
+      const size_t kept = read ? std::min<size_t>(full[p][f].values.size(),
+                                                  static_cast<size_t>((scope.to - 1 - got[f].start) / got[f].period + 1))
+                               : 0;
+      ASSERT_EQ(got[f].values.size(), kept) << "fragment " << f;
+      for (size_t k = 0; k < kept; ++k) EXPECT_EQ(got[f].values[k], full[p][f].values[k]);
+    }
+  }
+  EXPECT_EQ(channels[kPosPressure]->series[1].Count(), 6);  // 20 .. 25 s
+
+  // Only the moisture meter's number: the other channels are not computed,
+  // and it keeps the position it has in the whole calculation.
+  CalculationScope only;
+  const int moisture = channels[3]->number;
+  only.wants = [moisture](int number) { return number == moisture; };
+  ASSERT_TRUE(RunCalculation(raw, src, params, table, channels, services.services(), only).ok);
+  EXPECT_EQ(channels[kPosPressure], nullptr);
+  EXPECT_EQ(channels[kPosManometerTemperature], nullptr);
+  EXPECT_EQ(channels[2], nullptr);
+  ASSERT_NE(channels[3], nullptr);
+  EXPECT_EQ(channels[3]->number, moisture);
+  ASSERT_EQ(Fragments(*channels[3]).size(), 1u);
+  EXPECT_EQ(Fragments(*channels[3])[0].values, full[3][0].values);
 }
 
 }  // namespace

@@ -7,22 +7,17 @@
 #include "common/binary.h"
 #include "common/last_error.h"
 #include "instrument/first_model.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
 namespace {
 
 using test::ReadFileBytes;
+using test::kNoSuchDirectory;
 using test::ScriptedServices;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// The system's code for a path whose directory does not exist.
-#if defined(_WIN32)
-constexpr uint32_t kNoSuchDirectory = 3;  // ERROR_PATH_NOT_FOUND
-#else
-constexpr uint32_t kNoSuchDirectory = 2;  // ENOENT
-#endif
 
 // A file of `header` bytes whose first word carries the format version, then the image.
 std::vector<uint8_t> MakeFile(size_t header, uint16_t firstWord, size_t imageLen) {
@@ -144,7 +139,7 @@ TEST(DataFiles, ShortMissingAndEmptyImage) {
     EXPECT_FALSE(Open(ds, s, dir.file("absent.b3d")).ok);
     ASSERT_EQ(s.notifier.texts().size(), 1u);
     EXPECT_EQ(s.notifier.texts()[0],
-              "Ошибка при попытке открыть для чтения файл " + dir.file("absent.b3d") + "\n" + SystemErrorText(2));
+              "Ошибка при попытке открыть для чтения файл " + dir.file("absent.b3d") + "\n" + SystemErrorText(test::kNoSuchFile));
   }
   {
     // A file that ends right after its header opens with an empty image.

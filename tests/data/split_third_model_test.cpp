@@ -7,6 +7,7 @@
 #include "common/binary.h"
 #include "data/channel_splitting.h"
 #include "data/synth_fixture.h"
+#include "support/fixtures.h"
 #include "support/scripted_services.h"
 
 namespace qv {
@@ -18,10 +19,8 @@ constexpr int64_t kRef = 1000 * 1000;  // reference time: code 1000 (s)
 // Manometer record: flag 0x01, pressure, temperature.
 std::vector<uint8_t> Man(uint16_t p, uint16_t t, uint8_t extraFlags = 0) {
   std::vector<uint8_t> r = {static_cast<uint8_t>(0x01 | extraFlags)};
-  r.push_back(static_cast<uint8_t>(p));
-  r.push_back(static_cast<uint8_t>(p >> 8));
-  r.push_back(static_cast<uint8_t>(t));
-  r.push_back(static_cast<uint8_t>(t >> 8));
+  test::AppendU16(r, p);
+  test::AppendU16(r, t);
   return r;
 }
 

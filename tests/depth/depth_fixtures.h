@@ -8,18 +8,9 @@
 #include "common/binary.h"
 #include "common/filetime.h"
 #include "depth/depth_file.h"
+#include "support/fixtures.h"
 
 namespace qv::test {
-
-// The system's codes for a missing file and for a path whose directory does
-// not exist.
-#if defined(_WIN32)
-constexpr uint32_t kNoSuchFile = 2;       // ERROR_FILE_NOT_FOUND
-constexpr uint32_t kNoSuchDirectory = 3;  // ERROR_PATH_NOT_FOUND
-#else
-constexpr uint32_t kNoSuchFile = 2;       // ENOENT
-constexpr uint32_t kNoSuchDirectory = 2;  // ENOENT
-#endif
 
 struct RecordSpec {
   int32_t depthCm;
@@ -47,18 +38,6 @@ inline void AppendBlock(std::vector<uint8_t>& image, int version, const CivilTim
   h.Serialize(image.data() + at);
   for (size_t i = 0; i < records.size(); ++i)
     SerializeDepthRecord(MakeRecord(records[i]), image.data() + at + kDepthHeaderSize + i * kDepthRecordSize);
-}
-
-inline CivilTime Civil(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-  CivilTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  t.ms = ms;
-  return t;
 }
 
 inline std::vector<uint8_t> DepthImage(int version, const CivilTime& instant, const std::vector<RecordSpec>& records) {

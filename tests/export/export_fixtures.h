@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "data/channel_series.h"
+#include "support/fixtures.h"
 
 namespace qv::test {
-
-// The system's codes for a missing file and for a path whose directory does
-// not exist.
-#if defined(_WIN32)
-constexpr uint32_t kNoSuchFile = 2;       // ERROR_FILE_NOT_FOUND
-constexpr uint32_t kNoSuchDirectory = 3;  // ERROR_PATH_NOT_FOUND
-#else
-constexpr uint32_t kNoSuchFile = 2;       // ENOENT
-constexpr uint32_t kNoSuchDirectory = 2;  // ENOENT
-#endif
 
 struct FragmentSpec {
   int64_t start;

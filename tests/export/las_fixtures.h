@@ -15,17 +15,6 @@
 
 namespace qv::test {
 
-inline CivilTime Civil(int y, int mo, int d, int h, int mi, int s) {
-  CivilTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return t;
-}
-
 struct LasGraph {
   std::vector<std::unique_ptr<TChanel>> owned;
   CXQVLparams settings;

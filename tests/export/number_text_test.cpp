@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "export/number_text.h"
 
@@ -65,6 +68,50 @@ TEST(NumberText, Integers) {
   EXPECT_EQ(std::string(buf, IntegerText(-42, buf)), "-42");
   EXPECT_EQ(std::string(buf, IntegerText(std::numeric_limits<long long>::min(), buf)), "-9223372036854775808");
   EXPECT_EQ(std::string(buf, IntegerText(10000000000000000000ull / 2, buf)), "5000000000000000000");
+}
+
+// printf's "%.9g", the text the samples CSV always had.
+std::string PrintfNine(double v) {
+  char buf[64];
+  return std::string(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.9g", v)));
+}
+std::string NineDigits(double v) {
+  char buf[kNineDigitTextMax];
+  return std::string(buf, NineDigitText(v, buf));
+}
+
+TEST(NumberText, NineDigitsAreWhatPrintfWrites) {
+  const double cases[] = {
+      0.0, -0.0, 1.0, -1.0, 0.1f, -0.1f, 0.5, 2.5, 0.125, 1.005f, 12345.678f,
+      123456789.0,    // nine digits exactly
+      1234567890.0,   // ten: exponent form
+      4294967295.0,   // the largest unsigned 32-bit sample
+      -2147483648.0,  // the smallest signed one
+      65535.0, 1e-5, 0.0001, 0.00012345678901, 9.99999999e8, 999999999.5, 0.1234567885,  // a tie in the ninth digit
+      1.0000000005, 99999999.95, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::denorm_min(), 1e300, -1e-300,
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+  };
+  for (double v : cases) EXPECT_EQ(NineDigits(v), PrintfNine(v)) << PrintfNine(v);
+  EXPECT_EQ(NineDigits(-0.0), "-0");
+  EXPECT_EQ(NineDigits(0.1f), "0.100000001");
+
+  // Every kind of float the channels hold: random bit patterns over the whole
+  // range, and every 16-bit code scaled the way calibrations scale them.
+  std::mt19937 bits(20240506);
+  for (int i = 0; i < 300000; ++i) {
+    const uint32_t b = bits();
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    ASSERT_EQ(NineDigits(f), PrintfNine(f)) << b;
+  }
+  for (int code = 0; code < 65536; ++code) {
+    const float f = static_cast<float>(code * 40.0 / 65535.0 - 0.3);
+    ASSERT_EQ(NineDigits(f), PrintfNine(f)) << code;
+    ASSERT_EQ(NineDigits(code), PrintfNine(code)) << code;
+  }
 }
 
 }  // namespace

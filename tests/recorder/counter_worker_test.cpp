@@ -197,6 +197,33 @@ TEST(CounterWorker, LineErrorsAreAnsweredWithASoundAndAPurge) {
   EXPECT_FALSE(rig.worker.Ended());
 }
 
+TEST(CounterWorker, ALineThatHasGoneIsGivenUpSoThatThePortIsOpenedAgain) {
+  struct Case {
+    const char* name;
+    bool readFails;
+    uint32_t errors;
+    bool usableAfter;
+  } cases[] = {
+      {"a failed read on a line that has gone", true, CE_IOE, false},
+      {"a failed read with a framing error", true, CE_FRAME, true},
+      {"a quiet time-out on a line that has gone", false, CE_IOE, true},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    rig.Open();
+    rig.link->reads.push_back({{}, c.readFails, c.errors});
+    rig.Drain();
+    EXPECT_EQ(rig.worker.LinkUsable(), c.usableAfter) << c.name;
+    EXPECT_EQ(rig.notifier.sounds().size(), 1u) << c.name << ": one sound, not one every pass";
+    EXPECT_FALSE(rig.worker.Ended()) << c.name;
+    if (!c.usableAfter) {
+      EXPECT_EQ(rig.worker.Send(EncodeSetCount(1)), SendResult::LinkNotUsable) << c.name;
+      rig.Open();  // the port is there again
+      EXPECT_EQ(rig.made, 2) << c.name;
+    }
+  }
+}
+
 TEST(CounterWorker, SendsACommandByteThenItsData) {
   WorkerRig rig;
   rig.Open();

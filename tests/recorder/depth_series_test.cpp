@@ -9,18 +9,17 @@
 #include "depth/depth_log.h"
 #include "recorder/mervik_file.h"
 #include "recorder_rig.h"
+#include "support/fixtures.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// System error codes of the failures these tests provoke.
+// The system's code for writing to a directory.
 #ifdef _WIN32
-constexpr uint32_t kNoSuchPath = 3;   // ERROR_PATH_NOT_FOUND
 constexpr uint32_t kIsDirectory = 5;  // ERROR_ACCESS_DENIED
 #else
-constexpr uint32_t kNoSuchPath = ENOENT;
 constexpr uint32_t kIsDirectory = EISDIR;
 #endif
 using test::TempDir;
@@ -231,7 +230,7 @@ TEST(DepthSeries, OpenFailuresAreReportedWithTheSystemText) {
   ASSERT_EQ(s.rig.svc.notifier.messages().size(), 1u);
   EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.caption, "Ошибка");
   EXPECT_EQ(s.rig.svc.notifier.messages()[0].request.text,
-            "Не удалось открыть для записи файл '" + s.Path("missing/well.log") + "' !\n" + SystemErrorText(kNoSuchPath));
+            "Не удалось открыть для записи файл '" + s.Path("missing/well.log") + "' !\n" + SystemErrorText(test::kNoSuchDirectory));
 
   // The next number is a directory: the next file cannot be opened.
   s.rig.svc.notifier.Clear();
@@ -339,6 +338,47 @@ TEST(DepthRecords, TheFileLoadsWithTheWorkstationsDepthLog) {
     EXPECT_EQ(log.records()[i + 1].timeWord, (i + 1) * 150) << i;
   }
   EXPECT_EQ(log.maxDepth(), -10 + 20 * 7);
+}
+
+TEST(DepthRecords, APortThatGoesAndComesBackContinuesTheSameFile) {
+  SeriesRig s;
+  s.Choose("cable.log");
+  for (int i = 0; i < 5; ++i) s.Tick(4);
+  const size_t before = s.rig.display.records.size();
+  ASSERT_GT(before, 0u);
+  // The cable is pulled out: the read fails, the line has gone.
+  s.rig.link->reads.push_back({{}, true, CE_IOE});
+  s.rig.prepare = [](test::ScriptedLink& l) { l.failOpen = true; };
+  for (int i = 0; i < 20; ++i) s.rig.Tick();  // 3 s without a counter
+  EXPECT_TRUE(s.rig.core->Recording());
+  EXPECT_EQ(s.rig.display.LastStatus().text, "Последовательный порт COM1 не может использоваться программой");
+  EXPECT_EQ(s.rig.display.LastStatus().colour, StatusColour::Red);
+  EXPECT_EQ(s.rig.display.records.size(), before) << "nothing is written while the port is gone";
+  // It is plugged in again. The first usable tick comes more than 2 s after
+  // the last record, before the counter's next frame: the record written
+  // there still holds the last depth and time, never depth 0.
+  s.rig.prepare = nullptr;
+  s.rig.Tick();
+  s.rig.Tick();
+  ASSERT_TRUE(s.rig.core->Recording());
+  for (int i = 0; i < 5; ++i) s.Tick(4);
+  s.rig.core->StopRecording();
+  EXPECT_EQ(s.rig.display.statuses[s.rig.display.statuses.size() - 2].text,
+            "Регистрация ведется в файл " + s.Path("cable.0.log"));
+  EXPECT_FALSE(std::filesystem::exists(s.Path("cable.1.log")));
+
+  TDepthLog log;
+  test::ScriptedNotifier n;
+  ASSERT_TRUE(log.LoadFromFile(s.Path("cable.0.log"), n));
+  ASSERT_EQ(static_cast<size_t>(log.count()), s.rig.display.records.size());
+  int32_t lastTime = -1;
+  for (int i = 0; i < log.count(); ++i) {
+    const DepthFileRecord& r = log.records()[i];
+    EXPECT_GE(r.timeWord, lastTime) << "record " << i;
+    EXPECT_GT(r.DepthCm(), 0) << "record " << i;
+    lastTime = r.timeWord;
+  }
+  EXPECT_EQ(log.records()[log.count() - 1].DepthCm(), s.count);
 }
 
 TEST(DepthRecords, TheFirstRecordCarriesTheTimeSinceTheHeader) {

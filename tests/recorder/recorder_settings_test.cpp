@@ -133,7 +133,7 @@ TEST(RecorderSettings, PortLinesParseBackIntoKindAndEntry) {
       {"/dev/ttyUSB0", LinkKind::Serial, "/dev/ttyUSB0", ""},
   };
   for (const auto& c : cases) {
-    const PortChoice p = ParsePortLine(c.line);
+    const CounterPortChoice p = ParsePortLine(c.line);
     EXPECT_EQ(p.kind, c.kind) << c.line;
     EXPECT_EQ(p.entry.Name(), c.name) << c.line;
     EXPECT_EQ(p.entry.Serial(), c.serial) << c.line;
@@ -176,7 +176,11 @@ TEST(RecorderSettings, FontRecordRoundTrips) {
   EXPECT_EQ(back->size, 33);
   EXPECT_EQ(back->style, 3);
   EXPECT_EQ(back->face, std::string(63, 'F'));
+  // A record of any other length is not a font record.
   EXPECT_FALSE(FontRecord::Decode(std::vector<uint8_t>(83, 0)).has_value());
+  std::vector<uint8_t> longer(bytes.begin(), bytes.end());
+  longer.push_back(0);
+  EXPECT_FALSE(FontRecord::Decode(longer).has_value());
 
   test::TempDir dir;
   auto reg = CreateFileRegistryStore(dir.path());

@@ -10,8 +10,9 @@
 #include "link/link_options.h"
 #include "link/usb_link.h"
 #include "sim/instrument_sim.h"
+#include "support/instrument_rig.h"
 #include "support/scripted_services.h"
-#include "windows/instrument_rig.h"
+#include "windows/recorded_instrument.h"
 #include "windows/win32_test_util.h"
 
 namespace qv {

@@ -9,6 +9,7 @@
 #include "common/binary.h"
 #include "instrument/third_model.h"
 #include "workstation/instrument_operations.h"
+#include "support/instrument_rig.h"
 #include "support/scripted_link.h"
 
 namespace qv::test {
@@ -17,49 +18,6 @@ namespace {
 // Command bytes as the tests see them on the wire.
 constexpr uint8_t kWake = 0x5A, kChars = 0xD6, kSelect = 0xEC, kPage = 0xE0, kStart = 0xBA, kStop = 0xBC,
                   kOff = 0x3D;
-
-class ScriptedUi : public InstrumentUi {
- public:
-  InstrumentPort port{"COM1", "RS-232C"};
-  std::vector<bool> enables;
-  int parametersOpened = 0, panelShown = 0, saves = 0, readStateTriggers = 0;
-  int debugBlockCount = -1;
-
-  InstrumentPort ChosenPort() override { return port; }
-  void EnableInstrumentActions(bool on) override { enables.push_back(on); }
-  void OpenParametersDialog() override { ++parametersOpened; }
-  void ShowInstrumentPanel() override { ++panelShown; }
-  void PostSaveReadData() override { ++saves; }
-  void TriggerReadState() override { ++readStateTriggers; }
-  void OpenDebugDialog(int blockCount) override { debugBlockCount = blockCount; }
-};
-
-class ScriptedReadDialogs : public ReadDialogs {
- public:
-  std::string amount = "10";
-  bool amountOk = true;
-  bool intervalOk = true;
-  bool partOnly = false;
-  int64_t from = 0, to = 0;
-  int intervalsAsked = 0;
-  MemoryInterval seen;
-
-  bool AskReadAmount(std::string& typed) override {
-    EXPECT_EQ(typed, "10");
-    typed = amount;
-    return amountOk;
-  }
-  bool ChooseInterval(MemoryInterval& interval) override {
-    ++intervalsAsked;
-    seen = interval;
-    interval.partOnly = partOnly;
-    if (partOnly) {
-      interval.chosenFrom = from;
-      interval.chosenTo = to;
-    }
-    return intervalOk;
-  }
-};
 
 class OperationsTest : public ::testing::Test {
  public:
@@ -112,27 +70,9 @@ class OperationsTest : public ::testing::Test {
   }
 
   // Takes the reader's messages as the window would, until one reader has ended.
-  int FinishOne() {
-    ReaderEvent e;
-    for (;;) {
-      if (!mailbox.Wait(e, 60000)) {
-        ADD_FAILURE() << "no end message";
-        return -1;
-      }
-      if (e.message == kMsgReaderProgress) {
-        ops.ReaderProgress(e.kind, e.text, e.percent);
-        continue;
-      }
-      ops.ReaderFinished(e.kind, e.result);
-      return e.result;
-    }
-  }
+  int FinishOne() { return FinishOneReader(ops, mailbox, 60000); }
   // Until no reader runs any more; the results in order.
-  std::vector<int> FinishAll() {
-    std::vector<int> results;
-    while (ops.stateReader() || ops.dataReader()) results.push_back(FinishOne());
-    return results;
-  }
+  std::vector<int> FinishAll() { return FinishReaders(ops, mailbox, 60000); }
   std::vector<std::string> Panel1() const {
     std::vector<std::string> out;
     for (const auto& s : svc.status.statuses())
@@ -156,7 +96,7 @@ class OperationsTest : public ::testing::Test {
   DataSet data;
   InstrumentContext ctx;
   ReaderMailbox mailbox;
-  ScriptedUi ui;
+  ScriptedInstrumentUi ui;
   ScriptedReadDialogs dialogs;
   bool portMissing = false;
   int linksMade = 0;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
@@ -11,30 +12,32 @@
 
 namespace qv {
 
-QString HelpDirectory() {
-  const QString env = qEnvironmentVariable("QUORVEL_HELP_DIR");
+QString HelpDirectory(const HelpBook& book) {
+  const QString env = qEnvironmentVariable(book.envVariable);
   if (!env.isEmpty()) return env;
-  const QString beside = QCoreApplication::applicationDirPath() + "/help/quorvelw";
+  const QString folder = QString::fromUtf8(book.folder);
+  const QString beside = QCoreApplication::applicationDirPath() + "/help/" + folder;
   if (QFileInfo::exists(beside + "/index.html")) return beside;
 #ifdef QUORVEL_HELP_DIR
-  return QString::fromUtf8(QUORVEL_HELP_DIR) + "/quorvelw";
+  return QString::fromUtf8(QUORVEL_HELP_DIR) + "/" + folder;
 #else
   return beside;
 #endif
 }
 
-QString HelpPage(int topic) {
-  const QString dir = HelpDirectory();
+QString HelpPage(int topic, const HelpBook& book) {
+  const QString dir = HelpDirectory(book);
   const QString page = topic == 0 ? dir + "/index.html" : dir + QString("/%1.html").arg(topic);
   return QFileInfo::exists(page) ? page : dir + "/index.html";
 }
 
-void ShowHelp(QWidget* parent, int topic) {
-  static QPointer<QDialog> window;
+void ShowHelp(QWidget* parent, int topic, const HelpBook& book) {
+  static QHash<QString, QPointer<QDialog>> windows;
+  QPointer<QDialog>& window = windows[QString::fromUtf8(book.folder)];
   if (!window) {
     window = new QDialog(parent ? parent->window() : nullptr);
     window->setObjectName("HelpWindow");
-    window->setWindowTitle(QString::fromUtf8("Помощь — Кворвел для Windows"));
+    window->setWindowTitle(QString::fromUtf8(book.title));
     window->resize(640, 520);
     auto* layout = new QVBoxLayout(window);
     auto* browser = new QTextBrowser(window);
@@ -43,8 +46,8 @@ void ShowHelp(QWidget* parent, int topic) {
     layout->addWidget(browser);
   }
   auto* browser = window->findChild<QTextBrowser*>("HelpBrowser");
-  browser->setSearchPaths({HelpDirectory()});
-  browser->setSource(QUrl::fromLocalFile(HelpPage(topic)));
+  browser->setSearchPaths({HelpDirectory(book)});
+  browser->setSource(QUrl::fromLocalFile(HelpPage(topic, book)));
   window->show();
   window->raise();
 }

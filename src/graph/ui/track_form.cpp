@@ -22,7 +22,7 @@ namespace qv {
 namespace {
 
 constexpr int kRedrawDelayMs = 500;
-constexpr int kTrackHelpTopic = 3;
+constexpr int kTrackHelpTopic = 5;
 // A press this soon after the window was activated is the click that
 // activated it: it selects nothing.
 constexpr int kActivationClickMs = 250;

@@ -5,6 +5,7 @@
 #include "common/filetime.h"
 #include "depth/depth_import.h"
 #include "depth/ui/depth_dialogs.h"
+#include "export/ui/export_dlg.h"
 #include "graph/ui/graph_form.h"
 #include "workstation/graph_depth.h"
 
@@ -26,7 +27,8 @@ void Front(QWidget* w) {
 
 }  // namespace
 
-WorkstationWindows::WorkstationWindows(TLogoAppForm& main, CXQVLparams& params) : main_(main), params_(params) {
+WorkstationWindows::WorkstationWindows(TLogoAppForm& main, CXQVLparams& params)
+    : main_(main), params_(params), table_(params) {
   graph_ = std::make_unique<TGraphForm>(params);
   generator_ = new TGenDepthDlg(graph_.get());
   shift_ = new TDepOnGraForm(graph_.get());
@@ -44,6 +46,7 @@ WorkstationWindows::~WorkstationWindows() {
 
 void WorkstationWindows::BindDialogs() {
   graph_->makeTable = [this] { main_.TableAction(); };
+  graph_->exportLas = [this](const GraphLasRequest& request) { ExportLas(request); };
   graph_->generateDepth = [this] {
     if (!generator_->isVisible()) generator_->Fill(graph_->Interval());
     Front(generator_);
@@ -91,18 +94,35 @@ void WorkstationWindows::ShowGraph(Workstation& w, int) {
   graph_->ShowGraph();
 }
 
-bool WorkstationWindows::TableShown() { return tableShown && tableShown(); }
+bool WorkstationWindows::TableShown() { return table_.Shown(); }
 
-void WorkstationWindows::RaiseTable() {
-  if (raiseTable) raiseTable();
-}
+void WorkstationWindows::RaiseTable() { table_.Raise(); }
 
 void WorkstationWindows::ShowTable(Workstation& w, bool useGraphRange) {
-  if (showTable) showTable(w, useGraphRange);
+  // Asked from the graph window: exactly its view, without a new calculation.
+  if (useGraphRange && graph_->isVisible())
+    table_.Show(w, graph_->View().ViewBegin(), graph_->View().ViewEnd());
+  else
+    table_.Show(w);
+}
+
+void WorkstationWindows::ExportLas(const GraphLasRequest& request) {
+  LasSource source;
+  for (const TChanel* ch : request.channels)
+    if (ch) source.channels.push_back(ch);
+  source.intervalStart = request.viewBegin;
+  source.intervalEnd = request.viewEnd;
+  source.graphStartMs = request.baseTimeMs;
+  source.depthOffset = request.depthReference;
+  source.depthShift = request.depthShift;
+  TExportDlg dlg(params_, graph_.get());
+  dlg.SetNotifier(ws().services.notifier);
+  dlg.SetInputs(source, request.fileName);
+  dlg.exec();
 }
 
 void WorkstationWindows::CloseAll() {
-  if (closeTable) closeTable();
+  table_.Close();
   for (QWidget* d : {static_cast<QWidget*>(generator_.data()), static_cast<QWidget*>(shift_.data()),
                      static_cast<QWidget*>(stretch_.data())})
     if (d) d->close();

@@ -1,15 +1,17 @@
 #pragma once
 // The processing windows of the main window: the graph window with its
 // tracks and its three depth dialogs, wired to the workstation's channels
-// and depth log, and the main window's depth items ("Импорт глубины...",
-// "&Сохранить глубину..."). The table window is reached through the hooks
-// at the end, which its own code fills.
+// and depth log, the main window's depth items ("Импорт глубины...",
+// "&Сохранить глубину..."), the table window, and the LAS export dialog that
+// the graph window's "Экспорт в LAS..." opens.
 #include <QPointer>
 #include <functional>
 #include <memory>
 
 #include "depth/ui/depth_dialogs.h"
+#include "graph/graph_requests.h"
 #include "workstation/ui/logo_app_form.h"
+#include "workstation/ui/workstation_table.h"
 
 namespace qv {
 
@@ -37,12 +39,7 @@ class WorkstationWindows : public ProcessingWindows {
   TDepOnGraForm& ShiftDialog() { return *shift_; }
   TStrechDepthDlg& StretchDialog() { return *stretch_; }
 
-  // The table window, filled by its code: shown?, to the front, show it
-  // (over the graph's view range when asked; TGraphForm::View()), close it.
-  std::function<bool()> tableShown;
-  std::function<void()> raiseTable;
-  std::function<void(Workstation& ws, bool useGraphRange)> showTable;
-  std::function<void()> closeTable;
+  WorkstationTable& Table() { return table_; }
 
  private:
   Workstation& ws() { return main_.workstation(); }
@@ -53,9 +50,12 @@ class WorkstationWindows : public ProcessingWindows {
   void Stretch(const StretchFields fields[4], bool dateFormat);
   void EnableSaveDepth(bool on);
   void EnableStretch(bool on);
+  // The LAS export dialog for what the graph shows, modally.
+  void ExportLas(const GraphLasRequest& request);
 
   TLogoAppForm& main_;
   CXQVLparams& params_;
+  WorkstationTable table_;
   std::unique_ptr<TGraphForm> graph_;
   QPointer<TGenDepthDlg> generator_;
   QPointer<TDepOnGraForm> shift_;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/instrument_sim.h"
-#include "windows/instrument_rig.h"
+#include "support/instrument_rig.h"
 #include "windows/serial/serial_env.h"
 
 namespace qv {

@@ -18,6 +18,7 @@
 #include "graph/ui/graph_form.h"
 #include "graph/ui/track_form.h"
 #include "support/scripted_services.h"
+#include "support/ui/modal.h"
 #include "support/ui/screenshot.h"
 #include "workstation/ui/graph_windows.h"
 #include "workstation/ui/logo_app_form.h"
@@ -109,10 +110,23 @@ TEST_F(GraphSampleGui, BundledRunWithDepthOnThreeTracksThenLasFromTheMenu) {
   RedrawTracks();
   EXPECT_TRUE(test::SaveScreenshot(GraphWindows(), "graph-horizontal.png"));
 
-  // The LAS item ends in the box that the export is not available yet when no export is bound.
+  // The LAS item asks for the file, then opens the export dialog for what the
+  // graph shows: here a view that the depth record covers.
+  TGTrackForm* t1 = g.Track(1);
+  const int64_t from = 30 * 60000, to = 3 * 3600000;
+  t1->onEvent(*t1, kTrackSelect, t1->Plot().ToPlotTime(to), t1->Plot().ToPlotTime(from));
   s.notifier.Clear();
+  QString dialogTitle;
+  auto shown = test::OnNextModal([&](QWidget* w) {
+    dialogTitle = w->windowTitle();
+    w->close();
+  });
+  s.dialogs.NextFile(dir.file("first.las"));
   GraphAction("ExportLasMi")->trigger();
-  ASSERT_EQ(s.notifier.messages().size(), 1u);
+  EXPECT_TRUE(*shown);
+  EXPECT_TRUE(dialogTitle.startsWith(Q("Экспорт в LAS 2.0"))) << dialogTitle.toStdString();
+  EXPECT_FALSE(dialogTitle.contains(Q("ТОЛЬКО по времени"))) << "the depth covers the view";
+  EXPECT_TRUE(s.notifier.texts().empty()) << s.notifier.texts().at(0);
 
   // The export hook gets the shown channels, the view and the depth reference.
   GraphLasRequest got;
@@ -121,9 +135,35 @@ TEST_F(GraphSampleGui, BundledRunWithDepthOnThreeTracksThenLasFromTheMenu) {
   GraphAction("ExportLasMi")->trigger();
   EXPECT_EQ(got.fileName, dir.file("run.las"));
   EXPECT_NE(got.channels[14], nullptr);
-  EXPECT_EQ(got.viewBegin, g.View().FullBegin());
-  EXPECT_EQ(got.viewEnd, g.View().FullEnd());
+  EXPECT_EQ(got.viewBegin, from);
+  EXPECT_EQ(got.viewEnd, to);
   EXPECT_EQ(got.depthReference, got.channels[14]->series[0].start);
+
+  // "Таблица..." of the graph window: the table of its view, no new calculation.
+  windows->Table().opener().SetServices(&s.notifier, &s.dialogs);
+  const TChanel* before = g.Channels()[0];
+  g.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+  GraphAction("MakeTblMi")->trigger();
+  EXPECT_TRUE(windows->Table().Shown());
+  EXPECT_EQ(g.Channels()[0], before);
+  windows->Table().Close();
+
+  // The main window's table while it is the active one calculates again: the
+  // graph takes the new channels into the same tracks and keeps its view.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const std::vector<const TChanel*> held = g.Track(1)->Plot().Held();
+  form->TableAction();
+  EXPECT_TRUE(windows->Table().Shown());
+  EXPECT_NE(g.Channels()[0], before);
+  EXPECT_EQ(g.Channels()[0], form->workstation().channels[0].get());
+  ASSERT_EQ(g.Track(1)->Plot().Held().size(), held.size());
+  EXPECT_EQ(g.View().ViewBegin(), from);
+  EXPECT_EQ(g.View().ViewEnd(), to);
+  ASSERT_NE(g.Channels()[14], nullptr) << "the depth is built again from the log";
+  RedrawTracks();
+  QTest::mouseMove(g.Track(1), g.Track(1)->PlotRect().center());
 }
 
 TEST_F(GraphSampleGui, VerticalZoomedWithBandAndCursorReadout) {
@@ -464,7 +504,7 @@ TEST_F(GraphDepthGui, EachWindowOpensItsOwnHelpPage) {
   GraphAction("GraphHelpMi")->trigger();
   EXPECT_EQ(page(), "2.html");
   QTest::keyClick(windows->Graph().Track(1), Qt::Key_F1);
-  EXPECT_EQ(page(), "3.html");
+  EXPECT_EQ(page(), "5.html");
   Click(&windows->Generator(), "HelpBtn");
   EXPECT_EQ(page(), "820.html");
   QTest::keyClick(&windows->ShiftDialog(), Qt::Key_F1);

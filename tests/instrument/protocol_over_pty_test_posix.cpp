@@ -6,6 +6,7 @@
 #include "common/binary.h"
 #include "instrument/third_model.h"
 #include "workstation/instrument_operations.h"
+#include "support/instrument_rig.h"
 #include "support/pty_instrument.h"
 #include "support/scripted_services.h"
 
@@ -13,36 +14,6 @@ namespace qv::test {
 namespace {
 
 constexpr uint8_t kPage = 0xE0;
-
-class PtyUi : public InstrumentUi {
- public:
-  InstrumentPort port;
-  std::vector<bool> enables;
-  int panelShown = 0, saves = 0;
-  InstrumentPort ChosenPort() override { return port; }
-  void EnableInstrumentActions(bool on) override { enables.push_back(on); }
-  void OpenParametersDialog() override {}
-  void ShowInstrumentPanel() override { ++panelShown; }
-  void PostSaveReadData() override { ++saves; }
-  void TriggerReadState() override {}
-  void OpenDebugDialog(int) override {}
-};
-
-class PtyDialogs : public ReadDialogs {
- public:
-  bool partOnly = false;
-  double fromFraction = 0, toFraction = 1;
-  MemoryInterval seen;
-  bool AskReadAmount(std::string& typed) override { return true; }
-  bool ChooseInterval(MemoryInterval& interval) override {
-    seen = interval;
-    interval.partOnly = partOnly;
-    const double dt = static_cast<double>(interval.recordedTo - interval.recordedFrom);
-    interval.chosenFrom = interval.recordedFrom + static_cast<int64_t>(dt * fromFraction);
-    interval.chosenTo = interval.recordedFrom + static_cast<int64_t>(dt * toFraction);
-    return true;
-  }
-};
 
 // A third-model instrument of format version 3 (or the given one) with
 // normal memory up to writePage, or a ring memory.
@@ -80,39 +51,19 @@ Records NormalInstrument(int writePage, size_t memoryBytes) {
   return r;
 }
 
-class ProtocolPtyIntegration : public ::testing::Test {
+class ProtocolPtyIntegration : public ::testing::Test, public InstrumentRig {
  protected:
   void Bring(std::unique_ptr<PtyInstrument> instrument) {
     sim = std::move(instrument);
     ASSERT_TRUE(sim->Start()) << sim->error();
-    ui.port = {sim->SlavePath(), "RS-232C"};
-    Services services{&notifier, &fileDialogs, &status, &pacer};
-    ops = std::make_unique<InstrumentOperations>(ctx, data, services, ui, dialogs, &mailbox);
+    Connect(sim->SlavePath(), "RS-232C");
   }
   void Bring(const Records& r) {
     Bring(std::make_unique<PtyInstrument>(r.chars, r.status, r.memory, 0, false));
   }
+  // The readers end before the simulator goes.
+  void TearDown() override { Disconnect(); }
 
-  // Takes the reader messages as the window does; onProgress may act.
-  std::vector<int> FinishAll(std::function<void(int percent)> onProgress = nullptr) {
-    std::vector<int> results;
-    while (ops->stateReader() || ops->dataReader()) {
-      ReaderEvent e;
-      if (!mailbox.Wait(e, 120000)) {
-        ADD_FAILURE() << "no end message";
-        break;
-      }
-      if (e.message == kMsgReaderProgress) {
-        ops->ReaderProgress(e.kind, e.text, e.percent);
-        if (onProgress) onProgress(e.percent);
-        continue;
-      }
-      ops->ReaderFinished(e.kind, e.result);
-      results.push_back(e.result);
-    }
-    return results;
-  }
-  std::vector<uint8_t> Image() const { return std::vector<uint8_t>(data.MemImage, data.MemImage + data.MemLength); }
   void ExpectReleased() {
     if (ctx.mutex) {
       EXPECT_TRUE(ctx.mutex->try_lock());
@@ -124,16 +75,6 @@ class ProtocolPtyIntegration : public ::testing::Test {
   }
 
   std::unique_ptr<PtyInstrument> sim;
-  ScriptedNotifier notifier;
-  ScriptedFileDialogs fileDialogs;
-  RecordingStatusSink status;
-  RealPacer pacer;
-  DataSet data;
-  InstrumentContext ctx;
-  ReaderMailbox mailbox;
-  PtyUi ui;
-  PtyDialogs dialogs;
-  std::unique_ptr<InstrumentOperations> ops;
 };
 
 TEST_F(ProtocolPtyIntegration, IdentifiesTheInstrument) {

@@ -116,6 +116,29 @@ TEST(ComLinkClosed, EveryOperationFailsAndCloseIsHarmless) {
   EXPECT_EQ(link.OpenedPort(), nullptr);
 }
 
+// The far end of the line closes (a counter's adapter pulled out, a
+// simulator gone): the next read fails at once, not after its time-out, and
+// the line reports an input/output error.
+TEST(ComLinkHangUpIntegration, AReadOnALineThatHasGoneFailsAtOnce) {
+  auto pty = std::make_unique<sim::PtyPair>(19200);
+  ASSERT_TRUE(pty->ok()) << pty->error();
+  CComLink link;
+  ASSERT_TRUE(link.Open(PortEntry(pty->SlavePath(), "")));
+  ASSERT_TRUE(link.Configure(19200, 0, 8, 0, 0));
+  ASSERT_TRUE(link.SetReadTimeout(1000));
+  pty.reset();
+  uint8_t buf[64];
+  size_t got = 7;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.Read(buf, sizeof buf, &got));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(got, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  uint32_t errors = 0;
+  link.ClearErrors(&errors, nullptr);
+  EXPECT_TRUE(errors & CE_IOE);
+}
+
 class ComLinkPtyIntegration : public ::testing::Test {
  protected:
   void SetUp() override {
