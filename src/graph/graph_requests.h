@@ -41,6 +41,9 @@ struct GraphPrintRequest {
   int64_t fullBegin = 0, fullEnd = 0;  // ms after the base time
   int64_t baseTicks = 0;               // 100-ns ticks since 1601
   std::array<TrackPlot*, 3> tracks{};  // tracks 1..3; null where no track is open
+  // Each track window's height (horizontal graph) or width (vertical), pixels:
+  // the shares of the printed strips.
+  std::array<int32_t, 3> weights{};
 };
 
 }  // namespace qv

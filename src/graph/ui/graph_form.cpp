@@ -663,6 +663,7 @@ void TGraphForm::Print() {
     TGTrackForm* t = tracks_[static_cast<size_t>(n)];
     if (!t) continue;
     request.tracks[static_cast<size_t>(n - 1)] = &t->Plot();
+    request.weights[static_cast<size_t>(n - 1)] = t->Vertical() ? t->width() : t->height();
     t->hide();
   }
   print(request);

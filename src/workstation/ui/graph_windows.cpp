@@ -7,6 +7,7 @@
 #include "depth/ui/depth_dialogs.h"
 #include "export/ui/export_dlg.h"
 #include "graph/ui/graph_form.h"
+#include "graph/ui/print_preview_form.h"
 #include "workstation/graph_depth.h"
 
 namespace qv {
@@ -47,6 +48,7 @@ WorkstationWindows::~WorkstationWindows() {
 void WorkstationWindows::BindDialogs() {
   graph_->makeTable = [this] { main_.TableAction(); };
   graph_->exportLas = [this](const GraphLasRequest& request) { ExportLas(request); };
+  graph_->print = [this](const GraphPrintRequest& request) { Print(request); };
   graph_->generateDepth = [this] {
     if (!generator_->isVisible()) generator_->Fill(graph_->Interval());
     Front(generator_);
@@ -119,6 +121,20 @@ void WorkstationWindows::ExportLas(const GraphLasRequest& request) {
   dlg.SetNotifier(ws().services.notifier);
   dlg.SetInputs(source, request.fileName);
   dlg.exec();
+}
+
+void WorkstationWindows::Print(const GraphPrintRequest& request) {
+  PrintInput input;
+  input.title = request.title;
+  input.full = {request.fullBegin, request.fullEnd};
+  input.vertical = params_.GraphData.kind == GraphData::kVertical;
+  input.settings = &params_;
+  for (int n = 0; n < 3; ++n)
+    input.tracks.push_back({request.tracks[static_cast<size_t>(n)], n + 1, request.weights[static_cast<size_t>(n)]});
+  input.panel = PanelTexts(ws().panel);
+  TPrintPreviewForm layout(std::move(input), graph_.get());
+  layout.SetNotifier(ws().services.notifier);
+  layout.exec();
 }
 
 void WorkstationWindows::CloseAll() {

@@ -2,8 +2,8 @@
 // The processing windows of the main window: the graph window with its
 // tracks and its three depth dialogs, wired to the workstation's channels
 // and depth log, the main window's depth items ("Импорт глубины...",
-// "&Сохранить глубину..."), the table window, and the LAS export dialog that
-// the graph window's "Экспорт в LAS..." opens.
+// "&Сохранить глубину..."), the table window, and the LAS export dialog and
+// the print layout that the graph window's menu opens.
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -52,6 +52,8 @@ class WorkstationWindows : public ProcessingWindows {
   void EnableStretch(bool on);
   // The LAS export dialog for what the graph shows, modally.
   void ExportLas(const GraphLasRequest& request);
+  // The print layout window of the graph's tracks, modally.
+  void Print(const GraphPrintRequest& request);
 
   TLogoAppForm& main_;
   CXQVLparams& params_;

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "depth/ui/depth_dialogs.h"
 #include "graph/ui/graph_form.h"
@@ -164,6 +165,29 @@ TEST_F(GraphSampleGui, BundledRunWithDepthOnThreeTracksThenLasFromTheMenu) {
   ASSERT_NE(g.Channels()[14], nullptr) << "the depth is built again from the log";
   RedrawTracks();
   QTest::mouseMove(g.Track(1), g.Track(1)->PlotRect().center());
+}
+
+TEST_F(GraphSampleGui, ThePrintItemOpensTheLayoutWithTheTracksHidden) {
+  form->GraphAction(0);
+  TGraphForm& g = windows->Graph();
+  std::vector<QString> seen;
+  bool tracksHidden = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) return;
+    seen.push_back(w->objectName());
+    if (w->objectName() == "PrintPreviewForm") tracksHidden = !g.Track(1)->isVisible();
+    w->close();  // the page setup first, then the layout window
+  });
+  closer.start(30);
+  GraphAction("DoPrintMi")->trigger();
+  closer.stop();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "PrintPreviewForm");
+  EXPECT_TRUE(tracksHidden);
+  EXPECT_TRUE(g.Track(1)->isVisible());
+  EXPECT_EQ(g.Track(1)->Plot().RangeEnd(), g.View().ViewEnd());
 }
 
 TEST_F(GraphSampleGui, VerticalZoomedWithBandAndCursorReadout) {
