@@ -19,6 +19,7 @@
 #include "graph/ui/track_form.h"
 #include "workstation/graph_depth.h"
 #include "workstation/workstation.h"
+#include "widgets_bench_main.h"
 
 namespace qv {
 namespace {
@@ -194,11 +195,4 @@ BENCHMARK(BM_ZoomMinuteAndBack_10x5M)->Unit(benchmark::kMillisecond)->Repetition
 }  // namespace
 }  // namespace qv
 
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()
