@@ -67,6 +67,21 @@ std::vector<Command> MakeCommands() {
                  {"-o", "OUT.b3d", "файл данных", true}},
                 0, 0},
                RunRead});
+  c.push_back({{"program", "program --port PORT --plan FILE [--yes] [--usb SERIAL] [--rez-dir DIR]",
+                "Проверяет список инструкций из файла и с --yes программирует им прибор.",
+                {{"--port", "PORT", "последовательный порт (/dev/ttyUSB0) или описание USB-адаптера", true},
+                 {"--plan", "FILE", "файл списка инструкций (quorvel-plan 1)", true},
+                 {"--yes", "", "программировать без вопросов (без него - только проверка)"},
+                 {"--usb", "SERIAL", "USB-адаптер FTDI с этим серийным номером"},
+                 {"--rez-dir", "DIR", "каталог файлов калибровки (для порогов)"}},
+                0, 0},
+               RunProgram});
+  c.push_back({{"plan", "plan FILE --instrument DATAFILE [--rez-dir DIR]",
+                "Проверка списка инструкций для прибора, описанного файлом данных.",
+                {{"--instrument", "DATAFILE", "файл данных прибора", true},
+                 {"--rez-dir", "DIR", "каталог файлов калибровки (для порогов)"}},
+                1, 1},
+               RunPlan});
   c.push_back({{"simulate instrument", "simulate instrument [--data FILE.b3d] [--faults LIST]",
                 "Имитатор прибора КВЕР-Б3 на новом псевдотерминале; печатает строку PORT <путь>.",
                 {{"--data", "FILE.b3d", "записи и память прибора из файла данных"},

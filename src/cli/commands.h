@@ -32,6 +32,8 @@ int RunSimulateInstrument(const ParsedArgs& args);
 int RunSimulateCounter(const ParsedArgs& args);
 int RunRecord(const ParsedArgs& args);
 int RunDemo(const ParsedArgs& args);
+int RunProgram(const ParsedArgs& args);
+int RunPlan(const ParsedArgs& args);
 int RunDepthStretch(const ParsedArgs& args);
 
 // The whole tool: argv[1] is the subcommand.

@@ -23,16 +23,13 @@
 #include "common/filetime.h"
 #include "data/channel_splitting.h"
 #include "data/split_progress.h"
+#include "instrument/record_layout.h"
 #include "instrument/third_model.h"
 
 namespace qv {
 
 int32_t ThirdModelManometerPeriodMs(uint16_t periodWord) {
-  if (periodWord & 0x8000) {
-    const int n = (periodWord + 1) % 32;
-    return static_cast<int32_t>(1000u >> n);  // 1000 / 2^n, truncated
-  }
-  return static_cast<int32_t>(periodWord) * 1000;
+  return static_cast<int32_t>(ManometerPeriodUs(periodWord) / 1000);  // 1000 / 2^n ms, truncated
 }
 
 namespace {
@@ -54,64 +51,21 @@ struct RecordPlan {
 };
 
 RecordPlan MakePlan(const ThirdModelSplitInstruction& ins, int formatVersion) {
+  static_assert(int{rec::kManometer} == int{kSlotManometer} && int{rec::kSTI} == int{kSlotSTI} &&
+                    int{rec::kSlotCount} == int{kRawSlotCount},
+                "the record layout numbers the channels as the raw slots");
+  const RecordLayout layout = MakeRecordLayout(ins.channelSet, ins.period, ins.params, ins.param13, ins.highBit,
+                                               formatVersion);
   RecordPlan plan;
-  const uint8_t main = static_cast<uint8_t>(ins.channelSet & 0xFF);
-  const uint8_t extra = static_cast<uint8_t>(ins.channelSet >> 8);
-  const int32_t manometer = ThirdModelManometerPeriodMs(ins.period);
-  plan.period[kSlotManometer] = manometer;
-  plan.period[kSlotFastThermometer] = ins.params[0] * 1000;
-  plan.period[kSlotSTI] = ins.params[1] * 1000;
-  plan.period[kSlotResistivity] = ins.params[2] * 1000;
-  plan.period[kSlotMoisture] = ins.params[3] * 1000;
-  plan.period[kSlotGK] = 1000;
-  plan.period[kSlotFlowmeter] = 1000;
-  plan.period[kSlotCollarLocator] = 1000;
-  switch (ins.param13 & 3) {
-    case 3: plan.period[kSlotNoiseMeter] = 1000; break;
-    case 2: plan.period[kSlotNoiseMeter] = 500; break;
-    case 1: plan.period[kSlotNoiseMeter] = 250; break;
-    default: plan.period[kSlotNoiseMeter] = manometer; break;
-  }
-  // Supply voltage: once a minute; slower when every main channel is slower
-  // and no extra channel is on; once a second for fast gauges of version 5 on.
-  int32_t voltage = 60000;
-  if (formatVersion > 2) {
-    if (extra == 0) {
-      int64_t smallest = -1;
-      auto consider = [&](bool on, int64_t seconds) {
-        if (on && (smallest < 0 || seconds < smallest)) smallest = seconds;
-      };
-      consider(main & 0x01, (ins.period & 0x8000) ? 1 : ins.period);
-      consider(main & 0x02, ins.params[0]);
-      consider(main & 0x04, ins.params[1]);
-      consider(main & 0x08, ins.params[2]);
-      consider(main & 0x10, ins.params[3]);
-      if (smallest >= 0 && smallest * 1000 > 60000) voltage = static_cast<int32_t>(smallest * 1000);
-    }
-    if (formatVersion > 4 && (ins.period & 0x8000)) voltage = 1000;
-  }
-  plan.period[kSlotSupplyVoltage] = voltage;
-
-  plan.packed = ins.highBit;
-  plan.noise = extra & 0x10;
-  plan.noiseEveryRecord = formatVersion < 5 || (ins.param13 & 3) != 0;
-  plan.collar = extra & 0x20;
-  plan.gk = extra & 0x40;
-  plan.flow = extra & 0x80;
-  for (int f = 0; f < 256; ++f) {
-    int n = 1;
-    if (f & 0x01) n += plan.packed ? 2 : 4;
-    if (f & 0x02) n += 2;
-    if (f & 0x04) n += 2;
-    if (f & 0x08) n += 2;
-    if (f & 0x10) n += 2;
-    if (f & 0x80) n += plan.packed ? 3 : 1;
-    if (plan.noise && (plan.noiseEveryRecord || (f & 0x01))) n += 14;
-    if (plan.collar) n += 2;
-    if (plan.gk) n += 2;
-    if (plan.flow) n += 1;
-    plan.length[f] = static_cast<uint8_t>(n);
-  }
+  // The readers keep whole milliseconds (1/64 s is 15 ms).
+  for (int s = 0; s < kRawSlotCount; ++s) plan.period[s] = static_cast<int32_t>(layout.periodUs[s] / 1000);
+  plan.packed = layout.packed;
+  plan.noise = layout.noise;
+  plan.noiseEveryRecord = layout.noiseEveryRecord;
+  plan.collar = layout.collar;
+  plan.gk = layout.gk;
+  plan.flow = layout.flow;
+  plan.length = layout.length;
   return plan;
 }
 

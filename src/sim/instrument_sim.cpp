@@ -543,6 +543,7 @@ void InstrumentSim::Complete(int64_t nowUs, std::vector<Emission>* out) {
         if (page > 0xFFFF) break;
         for (int b = 0; b < kPageSize; ++b) WriteMemoryByte(static_cast<uint32_t>(page) * kPageSize + b, 0xFF);
         if (options_.failingPages.count(page)) bits |= 1u << i;
+        if (options_.failingPagesSecondPass.count(page)) bits |= 1u << (16 + i);
       }
       std::vector<uint8_t> answer(4);
       PutU32(answer.data(), bits);
@@ -557,6 +558,7 @@ void InstrumentSim::Complete(int64_t nowUs, std::vector<Emission>* out) {
       if (sum == data_[kInstructionChunkSize + 1] && offset % kInstructionChunkSize == 0 &&
           offset + kInstructionChunkSize <= kInstructionChunkArea) {
         std::copy(data_.begin(), data_.begin() + kInstructionChunkSize, image_.status.begin() + offset);
+        reprogrammed_ = true;
       }
       Send(c, -1, {sum}, false, 0, false, out);
       break;
@@ -580,10 +582,20 @@ void InstrumentSim::Complete(int64_t nowUs, std::vector<Emission>* out) {
       for (int i = 0; i < kPageSize; ++i) {
         WriteMemoryByte(static_cast<uint32_t>(selectedPage_) * kPageSize + i, pageBuffer_[i]);
       }
+      if (image_.Version() <= 2 && selectedPage_ < 2) reprogrammed_ = true;
       Send(c, -1, {}, false, 0, echo, out);
       break;
     case kCmdStart:
       measuring_ = true;
+      if (reprogrammed_) {
+        // A new list starts from its first instruction at the start of the
+        // data memory (page 2 for versions 0..2, after the instruction pages).
+        reprogrammed_ = false;
+        uint8_t* state = image_.status.data() + kStateBlockOffset;
+        state[4] = 0;
+        state[5] = 0;
+        PutU16(state + 6, static_cast<uint16_t>(image_.Version() <= 2 ? 2 : 0));
+      }
       Send(c, -1, {}, false, 0, echo, out);
       break;
     case kCmdStop:

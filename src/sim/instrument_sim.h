@@ -100,8 +100,10 @@ struct SimOptions {
   // Pause of the memory test (erasing 16 pages) before its answer.
   int testPagesDelayMs = 20;
   std::array<uint8_t, 3> guardCode = kPowerOffGuardCode;
-  // Pages that fail the memory test (bit i of its answer for page + i).
+  // Pages that fail the memory test (bit i of its answer for page + i), and
+  // pages that fail its second pass (bit 16 + i).
   std::set<int> failingPages;
+  std::set<int> failingPagesSecondPass;
   // Clock at start, ms since 1601; 0 takes the state block's time code (or
   // 2024-05-06 07:08:09 when that is no time).
   int64_t clockStartMs = 0;
@@ -196,6 +198,8 @@ class InstrumentSim {
   bool measuring_ = false;
   bool analogPower_ = false;
   bool poweredOff_ = false;
+  // The instruction area was written: the next start begins the new list.
+  bool reprogrammed_ = false;
 
   bool anchored_ = false;
   int64_t clockBaseMs_ = 0;  // instrument clock at clockBaseUs_

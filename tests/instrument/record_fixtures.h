@@ -43,6 +43,17 @@ inline InstrumentId ThirdModelId() {
   return id;
 }
 
+// The same tool with another format version, channel set and memory mode
+// (ext43: the fast gauge's finest fraction, 1/2^(ext43 + 1) s).
+inline InstrumentId ThirdModelTool(int version, uint16_t channels, int memoryMode = kMemoryNormal, int ext43 = 0) {
+  InstrumentId id = ThirdModelId();
+  id.version = static_cast<uint16_t>(version);
+  id.channels = channels;
+  id.memoryMode = static_cast<uint8_t>(memoryMode);
+  id.ext43 = static_cast<uint8_t>(ext43);
+  return id;
+}
+
 inline CharBuf Chars(const InstrumentId& id) { return EncodeCharacteristics(id); }
 
 // The state block inside StatusBuf.

@@ -25,6 +25,7 @@
 #include "settings/file_names.h"
 #include "common/ui/help_window.h"
 #include "settings/ui/params_dlg.h"
+#include "workstation/ui/instrument_setup.h"
 
 namespace qv {
 
@@ -75,6 +76,9 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
   };
   qApp->installEventFilter(this);
+  instructionList = [this](Workstation& ws, bool) {
+    return RunInstructionListDialog(this, ws, *ops_, context_, services_);
+  };
 }
 
 TLogoAppForm::~TLogoAppForm() {
@@ -428,10 +432,7 @@ InstrumentPort TLogoAppForm::ChosenPort() { return InstrumentPort{params_.PortNa
 
 void TLogoAppForm::OpenParametersDialog() { ParamsAction(); }
 
-void TLogoAppForm::OpenDebugDialog(int) {
-  // The debugging dialog belongs to a later window; without it the action only beeps.
-  if (services_.notifier) services_.notifier->Beep(BeepKind::Default);
-}
+void TLogoAppForm::OpenDebugDialog(int blockCount) { RunDebugDialog(this, blockCount, context_, services_); }
 
 bool TLogoAppForm::OpenDataFileNamed(const std::string& path) {
   ws_->data.DataFileName.clear();

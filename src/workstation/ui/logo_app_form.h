@@ -78,8 +78,8 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   std::function<bool(const std::string& path)> openDocument;
   // The instruction list dialog of the instrument setup: shown for the
   // records of the data set, with programming allowed only for an identified
-  // instrument; answers whether the instrument was programmed. Filled by the
-  // programming window; without it the setup stops after its checks.
+  // instrument; answers whether the instrument was programmed. The window
+  // fills it with the instruction list dialog; tests may replace it.
   std::function<bool(Workstation& ws, bool identified)> instructionList;
 
   // InstrumentUi
