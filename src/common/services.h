@@ -4,6 +4,7 @@
 // (StatusSink), and time and waiting (Pacer). The windows implement them on Qt,
 // the command-line tool on the console, tests with scripted versions.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -108,6 +109,11 @@ class Pacer {
   virtual int64_t LocalTimeMs() = 0;
   // Lets the user interface handle pending events during long work.
   virtual void Pump() {}
+  // Runs blocking work (a link set-up, an instrument exchange) to its end.
+  // A window's pacer runs it on a worker thread and handles window events
+  // meanwhile, so the window keeps answering; work must then reach the
+  // window only through thread-safe services. Exceptions come back here.
+  virtual void Await(const std::function<void()>& work) { work(); }
 };
 
 // Real time: std::this_thread::sleep_for and the steady and system clocks.

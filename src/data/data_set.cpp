@@ -67,9 +67,7 @@ size_t DataSet::HeaderLength(int model, int charVersion) {
 size_t DataSet::HeaderLength() const { return HeaderLength(CurrentModel, CharVersion); }
 
 void DataSet::ReleaseImage() {
-  mapping_.reset();
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  image_.reset();
   MemImage = nullptr;
   MemLength = 0;
   DataPresent = false;
@@ -86,9 +84,17 @@ void DataSet::TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t
   std::memmove(StatusBuf.data(), statusBuf, StatusBuf.size());
   CharBuf = chars;
   CharVersion = CharVersionOf(GetU16(CharBuf.data()));
-  buffer_ = std::move(image);
-  MemImage = buffer_.data();
-  MemLength = buffer_.size();
+  auto held = std::make_shared<DataImage>();
+  held->model = CurrentModel;
+  held->charVersion = CharVersion;
+  held->charBuf = CharBuf;
+  held->statusBuf = StatusBuf;
+  held->buffer = std::move(image);
+  held->bytes = held->buffer.empty() ? nullptr : held->buffer.data();
+  held->length = held->buffer.size();
+  image_ = held;
+  MemImage = held->bytes;
+  MemLength = held->length;
   DataPresent = true;
 }
 
@@ -129,9 +135,17 @@ void DataSet::LoadFile(const std::string& name, const DataSetHooks& hooks) {
   if (hooks.showPanel) hooks.showPanel(*this);
 
   const size_t header = HeaderLength();
-  mapping_ = std::move(mapping);
-  MemImage = size > header ? mapping_->data() + header : nullptr;
-  MemLength = size - header;
+  auto held = std::make_shared<DataImage>();
+  held->model = CurrentModel;
+  held->charVersion = CharVersion;
+  held->charBuf = CharBuf;
+  held->statusBuf = StatusBuf;
+  held->bytes = size > header ? file + header : nullptr;
+  held->length = size - header;
+  held->mapping = std::move(mapping);
+  image_ = held;
+  MemImage = held->bytes;
+  MemLength = held->length;
   ImageMapped = true;
   DataPresent = true;
   DataFileName = name;

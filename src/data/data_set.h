@@ -19,6 +19,24 @@ class CTable;
 
 extern const char* const kAppTitle;  // "Кворвел для Windows"
 
+// The bytes of one loaded data set as the splitting and the calculation read
+// them: its records and its memory image. Made once when the data set is
+// loaded and never changed; whoever holds a share keeps the image mapped (or
+// the buffer allocated), so releasing the data set while a splitting or a
+// calculation still walks it frees nothing under their feet.
+struct DataImage {
+  int model = ModelNone;
+  int charVersion = 0;
+  std::array<uint8_t, kCharBufSize> charBuf{};
+  std::array<uint8_t, kStatusBufSize> statusBuf{};
+  const uint8_t* bytes = nullptr;  // the memory image; null when empty
+  size_t length = 0;
+
+  // The owner of the bytes: a file view or a buffer handed over by a reading.
+  std::unique_ptr<MappedFile> mapping;
+  std::vector<uint8_t> buffer;
+};
+
 // Format version of third-model characteristics: bits 12..14 of the first
 // word, 0 when that word is 0xFFFF (an instrument that was never set up).
 int CharVersionOf(uint16_t firstWord);
@@ -58,7 +76,11 @@ class DataSet {
   static size_t HeaderLength(int model, int charVersion);
 
   // Unmaps or frees the image; clears MemImage, DataPresent and ImageMapped.
+  // A holder of Image() keeps its share until it lets go.
   void ReleaseImage();
+
+  // The loaded records and image, shared; null when no image is loaded.
+  std::shared_ptr<const DataImage> Image() const { return image_; }
 
   // The memory reading hands over a freshly read third-model data set.
   void TakeReadData(const uint8_t* charBuf, size_t charLen, const uint8_t* statusBuf,
@@ -82,8 +104,7 @@ class DataSet {
  private:
   void LoadFile(const std::string& name, const DataSetHooks& hooks);
 
-  std::unique_ptr<MappedFile> mapping_;
-  std::vector<uint8_t> buffer_;
+  std::shared_ptr<const DataImage> image_;
 };
 
 }  // namespace qv

@@ -69,6 +69,8 @@ int CommandExchange::Exchange(uint8_t command, uint8_t expected, int waitMs, boo
   if (link_ == nullptr) return kResultNoLink;
   DrainLine(kLineDrainMs);
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // A stop asked for ends the exchange before it waits for another answer.
+    if (context_.Cancelled()) return kResultCancelled;
     bool send = true;
     if (attempt == 1) {
       pacer_.Sleep(waitMs / 2);

@@ -66,9 +66,19 @@ void InstrumentOperations::ShowStatus(const std::string& text, int percent, Stat
 // Link set-up
 
 InitLinkResult InstrumentOperations::InitLink(StatusSink* panels) {
-  CancelFlag ownFlag{false};
-  context_.cancel.store(&ownFlag);
   const InstrumentPort port = ui_.ChosenPort();
+  InitLinkResult result = InitLinkResult::NotIdentified;
+  // The set-up waits for the instrument: off the window thread (Await), so
+  // that the window keeps answering and a key can ask to stop it.
+  pacer().Await([&] { result = InitLinkOn(port, panels); });
+  return result;
+}
+
+InitLinkResult InstrumentOperations::InitLinkOn(const InstrumentPort& port, StatusSink* panels) {
+  // The flag outlives the call: the window may still write through the
+  // reference it took just as the set-up ends.
+  linkCancel_.store(false);
+  context_.cancel.store(&linkCancel_);
   const bool serial = port.IsSerial();
   const std::string text = std::string(kInitText) + " через " + port.name;
   bool stopped = false;
@@ -180,22 +190,29 @@ void InstrumentOperations::CloseLink() {
 
 bool InstrumentOperations::StartStopMeasurements(bool start, StatusSink* panels) {
   const std::string base = start ? "Запуск измерений." : "Остановка измерений.";
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    ShowStatus(attempt == 0 ? base : base + " Повторная попытка.", -1, panels);
-    CommandExchange ex = Ex();
-    if (ex.WakeUp() == kResultOk && ex.StartStop(start) == kResultOk) return true;
-  }
+  bool done = false;
+  pacer().Await([&] {
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+      ShowStatus(attempt == 0 ? base : base + " Повторная попытка.", -1, panels);
+      CommandExchange ex = Ex();
+      done = ex.WakeUp() == kResultOk && ex.StartStop(start) == kResultOk;
+    }
+  });
+  if (done) return true;
   Ask("Сбой", std::string("Не удалось ") + (start ? "запустить" : "остановить") + " измерения", MsgIcon::Error);
   return false;
 }
 
 bool InstrumentOperations::PowerOff() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    CommandExchange ex = Ex();
-    if (ex.WakeUp() != kResultOk) continue;
-    if (ex.PowerOffCommand(PowerOffGuard()) == kResultOk) return true;
-  }
-  return false;
+  bool acknowledged = false;
+  pacer().Await([&] {
+    for (int attempt = 0; attempt < 2 && !acknowledged; ++attempt) {
+      CommandExchange ex = Ex();
+      if (ex.WakeUp() != kResultOk) continue;
+      acknowledged = ex.PowerOffCommand(PowerOffGuard()) == kResultOk;
+    }
+  });
+  return acknowledged;
 }
 
 bool InstrumentOperations::CheckPortChosen() {
@@ -243,7 +260,7 @@ TPribMemReadTrd* InstrumentOperations::RunningReader() const {
 void InstrumentOperations::ReadStateAction() {
   if (!CheckPortChosen()) return;
   ui_.EnableInstrumentActions(false);
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   data_.CharBuf.fill(0);
   data_.StatusBuf.fill(0);
   CharacteristicsPresent = false;
@@ -259,7 +276,7 @@ void InstrumentOperations::ReadStateAction() {
 void InstrumentOperations::ReadDataAction() {
   if (!CheckPortChosen()) return;
   ui_.EnableInstrumentActions(false);
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   if (!ReadDataPending || data_.CurrentModel != ModelThird) {
     // Phase 1: the state first; the reader's end runs the action again.
     CloseLink();
@@ -320,12 +337,21 @@ void InstrumentOperations::ReadDataPhase2() {
 
 bool InstrumentOperations::ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1,
                                          int64_t& t2) {
-  uint8_t page[kPageSize];
-  CommandExchange ex = Ex();
-  if (ex.ReadPage(firstPage, page) != kResultOk) return false;
-  const CivilTime first = DecodeTime(GetU32(page + 2), id);
-  if (ex.ReadPage(lastPage, page) != kResultOk) return false;
-  const CivilTime last = DecodeTime(GetU32(page + 252), id);
+  uint8_t first[kPageSize];
+  uint8_t last[kPageSize];
+  bool read = false;
+  pacer().Await([&] {
+    CommandExchange ex = Ex();
+    read = ex.ReadPage(firstPage, first) == kResultOk && ex.ReadPage(lastPage, last) == kResultOk;
+  });
+  if (!read) return false;
+  return RingTimesOf(id, first, last, t1, t2);
+}
+
+bool InstrumentOperations::RingTimesOf(const InstrumentId& id, const uint8_t* firstPage, const uint8_t* lastPage,
+                                       int64_t& t1, int64_t& t2) {
+  const CivilTime first = DecodeTime(GetU32(firstPage + 2), id);
+  const CivilTime last = DecodeTime(GetU32(lastPage + 252), id);
   if (IsNoTime(first) || IsNoTime(last) || !IsValidCivil(first) || !IsValidCivil(last)) return false;
   t1 = ToFileTimeMs(first);
   t2 = ToFileTimeMs(last);
@@ -374,7 +400,7 @@ void InstrumentOperations::ReadAllMemoryAction() {
     services_.notifier->Beep(BeepKind::Error);
     return;
   }
-  data_.ReleaseImage();
+  ui_.DiscardDataSet(data_);
   std::string typed = "10";
   if (!dialogs_.AskReadAmount(typed)) return;
   ui_.EnableInstrumentActions(false);

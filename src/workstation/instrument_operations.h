@@ -49,6 +49,9 @@ class InstrumentUi {
   virtual void TriggerReadState() = 0;
   // The debugging dialog with the instrument's memory block count.
   virtual void OpenDebugDialog(int blockCount) = 0;
+  // Lets the current data set go before a reading fills it anew; a window
+  // also clears what showed it (caption, processing actions, open views).
+  virtual void DiscardDataSet(DataSet& data) { data.ReleaseImage(); }
 };
 
 // The two dialogs of the memory reading.
@@ -148,6 +151,9 @@ class InstrumentOperations {
   void ReadDataPhase2();
   int PlanRing(int64_t& start, int64_t& length);
   bool ReadRingTimes(const InstrumentId& id, int firstPage, int lastPage, int64_t& t1, int64_t& t2);
+  static bool RingTimesOf(const InstrumentId& id, const uint8_t* firstPage, const uint8_t* lastPage, int64_t& t1,
+                          int64_t& t2);
+  InitLinkResult InitLinkOn(const InstrumentPort& port, StatusSink* panels);
   void StartReader(std::unique_ptr<TPribMemReadTrd>& slot, int kind, const std::vector<ReadSegment>& segments,
                    const std::string& text);
   TPribMemReadTrd* RunningReader() const;
@@ -162,6 +168,7 @@ class InstrumentOperations {
   LinkFactory factory_;
   RealPacer fallbackPacer_;
 
+  CancelFlag linkCancel_{false};  // the cancel flag of InitLink
   std::unique_ptr<TPribMemReadTrd> stateReader_;
   std::unique_ptr<TPribMemReadTrd> dataReader_;
   std::vector<uint8_t> readImage_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/services.h"
 #include "data/channel_computation.h"
@@ -33,6 +34,10 @@ class Workstation {
   TDepthLog depthLog;
   InstrumentPanel panel;
   bool panelFromFile = false;  // the status panel was filled from a data file
+  // The loaded instrument needs a calibration file that none of the
+  // calibration folders holds (its number then).
+  bool calibrationMissing = false;
+  uint32_t missingCalibration = 0;
 
   // Closes the instrument link before a file is opened (set by the window).
   std::function<void()> closeLink;
@@ -61,8 +66,17 @@ class Workstation {
   // Calendar time of the data set's time 0 (ms since 1601, local wall clock).
   int64_t ReferenceTimeMs() const;
 
+  // The folders tried for the loaded instrument's calibration file, and the
+  // first that holds it (empty when none does; the settings' folder when the
+  // instrument keeps its calibration itself).
+  std::vector<std::string> CalibrationFolderList() const;
+  std::string CalibrationFolder() const;
+
   // The hooks through which the data set calls back into the workstation.
   DataSetHooks Hooks();
+
+ private:
+  std::string openingFile_;  // the file being opened, before it is the data set's
 };
 
 }  // namespace qv

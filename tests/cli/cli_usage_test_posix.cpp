@@ -66,6 +66,9 @@ TEST_F(CliTest, FailuresGiveTheSystemsMessage) {
   const std::string shortFile = dir.file("short.b3d");
   WriteFileBytes(shortFile, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   const std::string missing = dir.file("missing.b3d");
+  // A data file with no Cdata folder beside it.
+  std::filesystem::create_directories(dir.file("alone"));
+  std::filesystem::copy_file(good, dir.file("alone/run.b3d"));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -73,7 +76,8 @@ TEST_F(CliTest, FailuresGiveTheSystemsMessage) {
   } cases[] = {
       {"no such file", {"info", missing}, "Ошибка при попытке открыть для чтения файл " + missing},
       {"a file cut short", {"info", shortFile}, "Ошибка при чтении данных из файла " + shortFile},
-      {"no calibration", {"samples", good, "--rez-dir", dir.file("nowhere")}, "Ошибка при открытии файла"},
+      {"no calibration", {"samples", dir.file("alone/run.b3d"), "--rez-dir", dir.file("nowhere")},
+       "Не найден файл градуировки прибора"},
       {"no depth file", {"table", good, "--rez-dir", RezDir(), "--depth", dir.file("none.log"), "-o", dir.file("t.tbl")},
        dir.file("none.log")},
       {"depth export without depth", {"las", good, "--rez-dir", RezDir(), "--by-depth", "0.1", "-o", dir.file("d.las")},

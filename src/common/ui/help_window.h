@@ -25,4 +25,13 @@ QString HelpPage(int topic, const HelpBook& book = kWorkstationHelp);
 // Shows the page in the book's one help window (created on first use).
 void ShowHelp(QWidget* parent, int topic, const HelpBook& book = kWorkstationHelp);
 
+// The help topic of a window or a control (0: none). F1 opens the topic of
+// the focused control or of the nearest window around it that has one; a
+// topic of 0 opens nothing. Where none is set (the main window) F1 goes on to
+// the window's own short-cut.
+void SetHelpContext(QWidget* widget, int topic);
+int HelpContextOf(const QWidget* widget);  // -1: none set up to the top
+// Installs the application's F1 handling (once; later calls do nothing).
+void InstallHelpKey();
+
 }  // namespace qv

@@ -6,6 +6,12 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "common/ui/russian_texts.h"
 
 namespace qv {
 
@@ -95,6 +101,7 @@ MsgAnswer QtNotifier::ShowHere(const MessageRequest& r) {
     case MsgButtons::AbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
   }
   box.setStandardButtons(buttons);
+  SetRussianButtonTexts(box);
   if (r.defaultButton != MsgAnswer::None) box.setDefaultButton(ToQt(r.defaultButton));
   if (r.taskModal) {
     box.setWindowModality(Qt::ApplicationModal);
@@ -170,6 +177,39 @@ void QtStatusSink::Caption(const std::string& text) {
 
 void QtPacer::Pump() {
   if (OnWindowThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void QtPacer::Await(const std::function<void()>& work) {
+  if (!OnWindowThread()) {
+    work();
+    return;
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    done = true;
+    cv.notify_all();
+  });
+  // The window's events are handled at least every 5 ms until the work ends
+  // (a modal box the work asks for runs its own loop meanwhile).
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::unique_lock<std::mutex> lock(mu);
+    if (cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) break;
+  }
+  worker.join();
+  // What the work handed over (status texts) lands before anything the
+  // window thread shows next.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qv

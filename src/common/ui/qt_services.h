@@ -58,10 +58,13 @@ class QtStatusSink : public QObject, public StatusSink {
   QList<QPointer<QLabel>> panels_;
 };
 
-// Real time; Pump handles pending window events (on the window thread only).
+// Real time; Pump handles pending window events (on the window thread
+// only); Await runs its work on a worker thread while the window thread
+// handles events in slices of a few milliseconds.
 class QtPacer : public RealPacer {
  public:
   void Pump() override;
+  void Await(const std::function<void()>& work) override;
 };
 
 }  // namespace qv

@@ -113,6 +113,7 @@ TMemoryIntervalDlg::TMemoryIntervalDlg(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this, 900); });
+  SetHelpContext(this, 900);
   connect(ReadAllRb, &QRadioButton::clicked, this, &TMemoryIntervalDlg::UpdatePickers);
   connect(ReadPartRb, &QRadioButton::clicked, this, &TMemoryIntervalDlg::UpdatePickers);
   root->addWidget(buttons);

@@ -16,4 +16,18 @@ void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* 
   FillPortBox(box, ListPorts(true, true, current, currentKind, options), usbPrefix);
 }
 
+bool SelectPortItem(QComboBox* box, const std::string& name, const std::string& serial) {
+  if (name.empty() || box->property("tag").toInt() == 0) return false;
+  for (int i = 0; i < box->count(); ++i) {
+    const PortChoice c = ParsePortItem(box->itemText(i).toStdString());
+    if (c.result != PortChoice::Result::Chosen || !SameTextNoCase(c.name, name)) continue;
+    const bool serialPort = SameTextNoCase(c.serial, kSerialPortSerial);
+    if (serialPort ? SameTextNoCase(serial, kSerialPortSerial) : c.serial == serial) {
+      box->setCurrentIndex(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace qv

@@ -17,4 +17,8 @@ void FillPortBox(QComboBox* box, const PortLists& lists, const std::string& usbP
 void FillPortBox(QComboBox* box, const std::string& usbPrefix, const PortEntry* current, LinkKind currentKind,
                  const LinkOptions& options = {});
 
+// Selects the item that names this port (name without regard to case; the
+// serial text as the settings hold it) and answers whether there was one.
+bool SelectPortItem(QComboBox* box, const std::string& name, const std::string& serial);
+
 }  // namespace qv

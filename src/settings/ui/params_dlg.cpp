@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -131,7 +133,24 @@ TParamsDlg::TParamsDlg(CXQVLparams& params, InstrumentContext& context, Notifier
   connBox->addWidget(PribComPortCb_);
   AutoInitCb_ = Check(conn, "AutoInitCb", "Автоматически читать состояние прибора при запуске программы");
   connBox->addWidget(AutoInitCb_);
+  // An addition to the form: the calibration folder ("RezFiles"), which the
+  // form does not show; its default, the program's Cdata, seldom exists on a
+  // first run, and the computation names this place when a file is missing.
+  auto* rez = new QGroupBox(QString::fromUtf8(" Папка файлов градуировки приборов (*.rez): "), conn);
+  rez->setObjectName("RezDirGb");
+  auto* rezRow = new QHBoxLayout(rez);
+  RezDirEd_ = Edit(rez, "RezDirEd");
+  auto* browse = new QPushButton(QString::fromUtf8("Обзор..."), rez);
+  browse->setObjectName("RezDirBtn");
+  rezRow->addWidget(RezDirEd_, 1);
+  rezRow->addWidget(browse);
+  connBox->addWidget(rez);
   connBox->addStretch();
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QString::fromUtf8("Папка файлов градуировки"), RezDirEd_->text());
+    if (!chosen.isEmpty()) RezDirEd_->setText(QDir::toNativeSeparators(chosen));
+  });
 
   pages_->addTab(chan, QString::fromUtf8(" Каналы "));
   pages_->addTab(table, QString::fromUtf8("Формат таблицы"));
@@ -149,6 +168,7 @@ TParamsDlg::TParamsDlg(CXQVLparams& params, InstrumentContext& context, Notifier
   root->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &TParamsDlg::accept);
   connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this, 100); });
+  SetHelpContext(this, 100);
 }
 
 void TParamsDlg::FillTableColumns(const RawChannelSet& raw) {
@@ -199,10 +219,14 @@ void TParamsDlg::Load() {
   MinTimeStepEd_->setText(QString::number(t.minStep));
   DelimiterCb_->setCurrentText(QString(QChar(t.separator)));
   AutoInitCb_->setChecked(params_.AutoReadState);
+  RezDirEd_->setText(ToQt(params_.RezDir));
 
   const ILink* link = context_.link.get();
   FillPortBox(PribComPortCb_, kWorkstationUsbPrefix, link ? link->OpenedPort() : nullptr, link ? link->Kind() : LinkKind::Serial,
               linkOptions_);
+  // The stored port stays chosen wherever the list holds it, open link or
+  // not: closing the dialog must not store the first port of the list.
+  SelectPortItem(PribComPortCb_, params_.PortName, params_.PortSerial);
   pages_->setCurrentIndex(2);  // the connection page is shown first
 }
 
@@ -270,6 +294,8 @@ void TParamsDlg::accept() {
     if (!one.empty()) t.separator = static_cast<uint8_t>(one[0]);
   }
   params_.AutoReadState = AutoInitCb_->isChecked();
+  const QString rezDir = RezDirEd_->text().trimmed();
+  if (!rezDir.isEmpty()) params_.RezDir = FromQt(rezDir);
   context_.identified = false;  // the next instrument action opens the chosen port anew
 
   if (PribComPortCb_->property("tag").toInt() != 0) {

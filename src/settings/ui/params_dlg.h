@@ -60,6 +60,7 @@ class TParamsDlg : public QDialog {
   QComboBox* DelimiterCb_ = nullptr;
   QComboBox* PribComPortCb_ = nullptr;
   QCheckBox* AutoInitCb_ = nullptr;
+  QLineEdit* RezDirEd_ = nullptr;
 };
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -24,7 +25,9 @@
 #include "settings/environment.h"
 #include "settings/file_names.h"
 #include "common/ui/help_window.h"
+#include "common/ui/russian_texts.h"
 #include "settings/ui/params_dlg.h"
+#include "settings/window_placement.h"
 #include "workstation/ui/instrument_setup.h"
 
 namespace qv {
@@ -65,20 +68,34 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
   readDialogs_ = std::make_unique<QtReadDialogs>(this);
   SetServices(qtNotifier_.get(), qtDialogs_.get());
 
-  // Placement from the settings: the state, and in the normal state the
-  // stored geometry where it is not negative.
-  resize(params_.WinW >= 0 ? params_.WinW : 760, params_.WinH >= 0 ? params_.WinH : 560);
-  if (params_.WinS == 0 && params_.WinL >= 0 && params_.WinT >= 0) move(params_.WinL, params_.WinT);
-  if (params_.WinS == 2) setWindowState(Qt::WindowMaximized);
-  if (params_.WinS == 1) setWindowState(Qt::WindowMinimized);
+  RestorePlacement();
   EnableProcessing(false);
   openDocument = [](const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(path)));
   };
   qApp->installEventFilter(this);
+  InstallHelpKey();  // F1 in the dialogs opens their topics
   instructionList = [this](Workstation& ws, bool) {
     return RunInstructionListDialog(this, ws, *ops_, context_, services_);
   };
+}
+
+void TLogoAppForm::RestorePlacement() {
+  // The state, and in the normal state the stored geometry where it is not
+  // negative, kept on the screen the window opens on.
+  const bool placed = params_.WinS == 0 && params_.WinL >= 0 && params_.WinT >= 0;
+  WindowRect r{placed ? params_.WinL : 0, placed ? params_.WinT : 0, params_.WinW >= 0 ? params_.WinW : 760,
+               params_.WinH >= 0 ? params_.WinH : 560};
+  QScreen* screen = placed ? QGuiApplication::screenAt(QPoint(r.left, r.top)) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect a = screen->availableGeometry();
+    r = ClampToArea(r, WindowRect{a.x(), a.y(), a.width(), a.height()}, kMinWidth, kMinHeight);
+  }
+  resize(r.width, r.height);
+  if (placed) move(r.left, r.top);
+  if (params_.WinS == 2) setWindowState(Qt::WindowMaximized);
+  if (params_.WinS == 1) setWindowState(Qt::WindowMinimized);
 }
 
 TLogoAppForm::~TLogoAppForm() {
@@ -148,7 +165,7 @@ void TLogoAppForm::BuildMenu() {
   connect(add(prib, "PriborHandStartMi", "Запустить измерения принудительно"), &QAction::triggered, this,
           &TLogoAppForm::ForcedStartAction);
   QAction* debug = add(prib, "DebugMi", "Отладка прибора...");
-  connect(debug, &QAction::triggered, this, [this] { ops_->DebugAction(); });
+  connect(debug, &QAction::triggered, this, [this] { Exclusive([this] { ops_->DebugAction(); }); });
   prib->addSeparator();
   connect(add(prib, "ReadAllMemMi", "Прочесть память прибора..."), &QAction::triggered, this,
           &TLogoAppForm::ReadAllMemoryAction);
@@ -254,6 +271,9 @@ void TLogoAppForm::BuildPanels() {
   InsLv_->setColumnCount(2);
   InsLv_->setHeaderLabels({QString::fromUtf8("№"), QString::fromUtf8("Инструкция прибору")});
   InsLv_->setColumnWidth(0, 30);
+  // The instruction column fills what the number column leaves of the list's
+  // inside, so no horizontal scroll bar shows for texts that fit.
+  InsLv_->header()->setStretchLastSection(true);
   InsLv_->move(1, 72);
 }
 
@@ -265,7 +285,11 @@ void TLogoAppForm::BuildStatusBar() {
     auto* l = new QLabel(bar);
     l->setObjectName(QString("StatusPanel%1").arg(i));
     l->setMinimumWidth(widths[i]);
-    if (i == 0) l->setText(QString::fromUtf8("Операция:"));
+    if (i == 0) {
+      l->setText(QString::fromUtf8("Операция:"));
+      // The caption keeps its colon whatever the font.
+      l->setMinimumWidth(std::max(widths[i], l->sizeHint().width()));
+    }
     bar->addWidget(l, i == 1 ? 1 : 0);
     statusPanels_.append(l);
   }
@@ -280,7 +304,6 @@ void TLogoAppForm::LayoutPanels() {
   const int statTop = 124;  // below the characteristics panel
   StatPnl_->setGeometry(4, statTop, std::max(0, w - 8), std::max(80, h - 219));
   InsLv_->resize(std::max(0, StatPnl_->width() - 2), std::max(0, StatPnl_->height() - 72));
-  InsLv_->setColumnWidth(1, std::max(0, InsLv_->width() - 30));
   for (QGroupBox* panel : {CharPnl_, StatPnl_}) {
     const auto labels = panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     int rightColumn = panel->width();
@@ -310,14 +333,27 @@ void TLogoAppForm::showEvent(QShowEvent* e) {
   findChild<QAction*>("DebugMi")->setVisible(params_.ExtStatus);
   findChild<QAction*>("NoTimeMi")->setChecked(params_.NoTime);
   LayoutPanels();
-  // The state is read once the window has appeared, as its F8 would.
-  if (params_.AutoReadState) {
-    QCoreApplication::processEvents();
-    TriggerReadState();
-  }
+  // Once the window has appeared: the named file, then the state reading.
+  QTimer::singleShot(0, this, [this] { Exclusive([this] { RunStartup(); }); });
+}
+
+void TLogoAppForm::RunStartup() {
+  bool opened = false;
+  if (!startupFile_.empty()) opened = OpenDataFileNamed(startupFile_);
+  // The state is read as the window's F8 would read it; it would discard the
+  // named file, so it is left out when that opened.
+  if (params_.AutoReadState && !opened) TriggerReadState();
 }
 
 void TLogoAppForm::closeEvent(QCloseEvent* e) {
+  if (busy_ > 0) {
+    // An action under way (a link set-up, a file being split) ends first: a
+    // set-up is asked to stop, and the window closes when the action is done.
+    context_.RequestCancel();
+    e->ignore();
+    closePending_ = true;
+    return;
+  }
   ws_->data.Table.reset();
   params_.WinS = isMaximized() ? 2 : isMinimized() ? 1 : 0;
   if (params_.WinS == 0) {
@@ -339,7 +375,16 @@ bool TLogoAppForm::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this && QApplication::activeModalWidget() == nullptr && ops_ &&
         (ops_->stateReader() || ops_->dataReader() || context_.cancel.load())) {
-      if (e->type() == QEvent::KeyPress && ops_->AbortOnKey()) return true;
+      if (e->type() == QEvent::KeyPress) {
+        // While the question is open the readers' messages wait; a reading
+        // that ends meanwhile closes it (there is nothing left to stop).
+        ++busy_;
+        askingAbort_ = true;
+        const bool asked = ops_->AbortOnKey();
+        askingAbort_ = false;
+        EndBusy();
+        if (asked) return true;
+      }
       if (e->type() == QEvent::ShortcutOverride) {
         e->accept();  // deliver it as a key press, not as a short-cut
         return true;
@@ -358,16 +403,63 @@ bool TLogoAppForm::event(QEvent* e) {
   }
   if (type == kWmReaderFinished) {
     auto* r = static_cast<ReaderWindowEvent*>(e);
-    ops_->ReaderFinished(r->kind, r->value);
+    if (askingAbort_) CloseAbortQuestion();
+    Exclusive([this, kind = r->kind, result = r->value] { ops_->ReaderFinished(kind, result); });
     return true;
   }
   if (type == kWmSaveReadData) {
-    const bool ok = ops_->SaveReadData(params_.TempFile, params_.BankDir, ws_->Hooks());
-    ws_->panelFromFile = false;
-    EnableProcessing(ok);
+    Exclusive([this] {
+      const bool ok = ops_->SaveReadData(params_.TempFile, params_.BankDir, ws_->Hooks());
+      ws_->panelFromFile = false;
+      EnableProcessing(ok);
+    });
+    return true;
+  }
+  if (e->type() == QEvent::StatusTip) {
+    // The application hint goes to panel 1 while no instrument worker runs;
+    // a reading's progress text wins.
+    const bool working = ops_->stateReader() || ops_->dataReader() || context_.cancel.load() != nullptr;
+    if (!working) statusPanels_[1]->setText(static_cast<QStatusTipEvent*>(e)->tip());
     return true;
   }
   return QMainWindow::event(e);
+}
+
+void TLogoAppForm::Exclusive(std::function<void()> action) {
+  if (busy_ > 0) {
+    deferred_.push_back(std::move(action));
+    return;
+  }
+  ++busy_;
+  action();
+  EndBusy();
+}
+
+void TLogoAppForm::EndBusy() {
+  --busy_;
+  if (busy_ == 0 && (closePending_ || !deferred_.empty())) QTimer::singleShot(0, this, [this] { RunDeferred(); });
+}
+
+void TLogoAppForm::RunDeferred() {
+  if (busy_ > 0) return;
+  if (closePending_) {
+    closePending_ = false;
+    deferred_.clear();  // nothing more runs in a window that closes
+    close();
+    return;
+  }
+  if (deferred_.empty()) return;
+  std::function<void()> next = std::move(deferred_.front());
+  deferred_.pop_front();
+  Exclusive(std::move(next));
+}
+
+void TLogoAppForm::CloseAbortQuestion() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->isVisible() && box->text() == QString::fromUtf8("Прервать обращение к прибору"))
+      box->done(QMessageBox::No);
+  }
 }
 
 void TLogoAppForm::ReaderProgress(int kind, const std::string& text, int percent) {
@@ -409,6 +501,19 @@ void TLogoAppForm::ClearDataSet() {
 }
 
 void TLogoAppForm::ApplyPanel(const InstrumentPanel& p) {
+  // Every label starts from its form caption: nothing of the instrument shown
+  // before stays where this one has no value.
+  for (QGroupBox* panel : {CharPnl_, StatPnl_})
+    for (QLabel* l : panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const std::string name = FromQt(l->objectName());
+      if (name == "Label2") {
+        l->setToolTip({});
+        continue;
+      }
+      l->setText(ToQt(PanelFormCaption(name)));
+      l->setToolTip({});
+    }
+  KSAlbl_->setText(QString::fromUtf8("Аппаратура: КВЕР-Б1/2/3"));
   for (const auto& [name, text] : p.labels)
     if (auto* l = findChild<QLabel*>(ToQt(name))) l->setText(ToQt(text));
   for (const auto& [name, hint] : p.hints)
@@ -428,37 +533,60 @@ void TLogoAppForm::ShowInstrumentPanel() {
   ws_->ShowPanel();
 }
 
+void TLogoAppForm::DiscardDataSet(DataSet&) {
+  // What showed the data set goes with it: the views, the file name in the
+  // caption, the processing actions.
+  if (windows_) windows_->CloseAll();
+  ws_->ClearDataSet();
+  ws_->data.DataFileName.clear();
+  setWindowTitle(ToQt(kAppTitle));
+  EnableProcessing(false);
+}
+
 InstrumentPort TLogoAppForm::ChosenPort() { return InstrumentPort{params_.PortName, params_.PortSerial}; }
 
-void TLogoAppForm::OpenParametersDialog() { ParamsAction(); }
+void TLogoAppForm::OpenParametersDialog() { Params(); }
 
 void TLogoAppForm::OpenDebugDialog(int blockCount) { RunDebugDialog(this, blockCount, context_, services_); }
 
 bool TLogoAppForm::OpenDataFileNamed(const std::string& path) {
+  // The splitting hands window events on: while it runs no other action
+  // starts (they wait), and the instrument actions are off.
+  ++busy_;
+  EnableInstrumentActions(false);
   ws_->data.DataFileName.clear();
   findChild<QAction*>("FileSaveDepMi")->setEnabled(false);
   ClearDataSet();
   const bool ok = ws_->OpenDataFile(path);
-  EnableProcessing(ok);
   setWindowTitle(ok ? ToQt(path + " — " + kAppTitle) : ToQt(kAppTitle));
+  EnableInstrumentActions(true);
+  EnableProcessing(ok);
+  EndBusy();
   return ok;
 }
 
 void TLogoAppForm::OpenAction() {
-  ops_->ForcedAbort();
-  FileDialogResult r = services_.dialogs->Open(DataSet::OpenDialogRequest(params_.BankDir, params_.OpenFilterIndex));
-  if (!r.accepted) return;
-  params_.OpenFilterIndex = r.filterIndex;
-  OpenDataFileNamed(r.fileName);
+  Exclusive([this] {
+    ops_->ForcedAbort();
+    FileDialogResult r =
+        services_.dialogs->Open(DataSet::OpenDialogRequest(params_.BankDir, params_.OpenFilterIndex));
+    if (!r.accepted) return;
+    params_.OpenFilterIndex = r.filterIndex;
+    OpenDataFileNamed(r.fileName);
+  });
 }
 
-void TLogoAppForm::ReadStateAction() { ops_->ReadStateAction(); }
-void TLogoAppForm::ReadDataAction() { ops_->ReadDataAction(); }
-void TLogoAppForm::ReadAllMemoryAction() { ops_->ReadAllMemoryAction(); }
-void TLogoAppForm::PowerOffAction() { ops_->PowerOffAction(); }
-void TLogoAppForm::ForcedStartAction() { ops_->ForcedStartAction(); }
+void TLogoAppForm::ReadStateAction() { Exclusive([this] { ops_->ReadStateAction(); }); }
+void TLogoAppForm::ReadDataAction() { Exclusive([this] { ops_->ReadDataAction(); }); }
+void TLogoAppForm::ReadAllMemoryAction() { Exclusive([this] { ops_->ReadAllMemoryAction(); }); }
+void TLogoAppForm::PowerOffAction() { Exclusive([this] { ops_->PowerOffAction(); }); }
+void TLogoAppForm::ForcedStartAction() { Exclusive([this] { ops_->ForcedStartAction(); }); }
 
 void TLogoAppForm::SetupAction() {
+  Exclusive([this] { Setup(); });
+}
+
+void TLogoAppForm::Setup() {
   ws_->data.Table.reset();
   const bool identified = context_.identified;
   if (!identified)
@@ -477,6 +605,10 @@ void TLogoAppForm::SetupAction() {
 }
 
 void TLogoAppForm::GraphAction(int kind) {
+  Exclusive([this, kind] { Graph(kind); });
+}
+
+void TLogoAppForm::Graph(int kind) {
   if (!ws_->HasProcessableData()) {
     services_.notifier->Beep(BeepKind::Exclamation);
     return;
@@ -492,6 +624,10 @@ void TLogoAppForm::GraphAction(int kind) {
 }
 
 void TLogoAppForm::TableAction() {
+  Exclusive([this] { Table(); });
+}
+
+void TLogoAppForm::Table() {
   if (!ws_->HasProcessableData()) {
     services_.notifier->Beep(BeepKind::Exclamation);
     return;
@@ -528,6 +664,10 @@ void TLogoAppForm::WellDocumentAction() {
 }
 
 void TLogoAppForm::ParamsAction() {
+  Exclusive([this] { Params(); });
+}
+
+void TLogoAppForm::Params() {
   if (!paramsDlg_) paramsDlg_ = new TParamsDlg(params_, context_, *services_.notifier, this);
   paramsDlg_->FillTableColumns(ws_->raw);
   paramsDlg_->exec();
@@ -543,6 +683,7 @@ void TLogoAppForm::AboutAction() {
   box.setObjectName("AboutBox");
   box.setWindowTitle(QString::fromUtf8("О программе"));
   box.setText(QString::fromUtf8("Кворвел для Windows\nОбработка данных автономных приборов КВЕР-Б1, КВЕР-Б2, КВЕР-Б3"));
+  SetRussianButtonTexts(box);
   box.exec();
 }
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include "common/ui/qt_services.h"
@@ -74,6 +76,12 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void ClearDataSet();
   // Opens a data file as the open action does after its dialog.
   bool OpenDataFileNamed(const std::string& path);
+  // The data file named on the command line: it opens once the window has
+  // appeared, before anything else; the automatic state reading, which would
+  // discard it, follows only when no file opened.
+  void SetStartupFile(const std::string& path) { startupFile_ = path; }
+  // An action or a window message is being handled (others wait for it).
+  bool Busy() const { return busy_ > 0; }
   // Opens a document with its associated application (tests replace it).
   std::function<bool(const std::string& path)> openDocument;
   // The instruction list dialog of the instrument setup: shown for the
@@ -90,6 +98,7 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void PostSaveReadData() override;
   void TriggerReadState() override;
   void OpenDebugDialog(int blockCount) override;
+  void DiscardDataSet(DataSet& data) override;
 
   // ReaderSink: called on the reader thread; posted to the window as 2024/2025.
   void ReaderProgress(int kind, const std::string& text, int percent) override;
@@ -129,6 +138,19 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void BuildStatusBar();
   void ApplyPanel(const InstrumentPanel& panel);
   void LayoutPanels();
+  void RestorePlacement();
+  void RunStartup();
+  // Runs an action, or, while another one is being handled (its events are
+  // handed on meanwhile), keeps it until that one has ended.
+  void Exclusive(std::function<void()> action);
+  void EndBusy();
+  void RunDeferred();
+  void CloseAbortQuestion();
+  // The bodies of the actions of the same names.
+  void Setup();
+  void Graph(int kind);
+  void Table();
+  void Params();
   QAction* Action(const char* name, const QString& caption, const QKeySequence& key = {});
   QLabel* PanelLabel(QWidget* panel, const char* name, int x, int y, int w = 190);
 
@@ -147,6 +169,11 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   ProcessingWindows* windows_ = nullptr;
   QPointer<TParamsDlg> paramsDlg_;
   bool shownOnce_ = false;
+  std::string startupFile_;
+  int busy_ = 0;
+  std::deque<std::function<void()>> deferred_;
+  bool askingAbort_ = false;  // the "Прервать обращение к прибору" question is open
+  bool closePending_ = false;  // closing waits for the action under way
 
   QLabel* KSAlbl_ = nullptr;
   QGroupBox* CharPnl_ = nullptr;

@@ -4,13 +4,13 @@
 
 #include "common/ui/qt_services.h"
 #include "settings/settings.h"
+#include "workstation/ui/application_setup.h"
 #include "workstation/ui/graph_windows.h"
 #include "workstation/ui/logo_app_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  app.setApplicationName("quorvelw");
-  app.setApplicationDisplayName(QString::fromUtf8(qv::kAppTitle));
+  qv::SetUpWorkstationApplication(app);
 
   const qv::StartupContext ctx = qv::StartupContext::Current();
   qv::QtNotifier startupNotifier;
@@ -23,15 +23,15 @@ int main(int argc, char** argv) {
   {
     qv::TLogoAppForm form(*params);
     qv::WorkstationWindows windows(form, *params);
-    form.show();
-    // A data file named on the command line opens at once.
+    // A data file named on the command line opens once the window has appeared.
     for (int i = argc - 1; i >= 1; --i) {
       const QString arg = QString::fromLocal8Bit(argv[i]);
       if (!arg.startsWith('-') && QFileInfo(arg).isFile()) {
-        form.OpenDataFileNamed(qv::FromQt(QFileInfo(arg).absoluteFilePath()));
+        form.SetStartupFile(qv::FromQt(QFileInfo(arg).absoluteFilePath()));
         break;
       }
     }
+    form.show();
     rc = app.exec();
   }
   qv::WriteSettings(*params, *store, startupNotifier);
