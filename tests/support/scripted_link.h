@@ -131,12 +131,11 @@ class ScriptedInstrument : public ScriptedDevice {
 
   // An instrument number and format version in the first characteristics word.
   void SetIdentity(unsigned number, unsigned version);
-  // Changes the records while a reader thread may be talking to the
-  // instrument: under the lock the answers are made under.
-  template <class F>
-  void Change(F change) {
+  // Changes the records under the instrument's lock, while a reader thread
+  // may be talking to it.
+  void Locked(const std::function<void(ScriptedInstrument&)>& change) {
     std::lock_guard<std::mutex> lock(mu_);
-    change();
+    change(*this);
   }
 
   void OnByte(uint8_t b, ScriptedLink& link) override;

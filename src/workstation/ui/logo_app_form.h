@@ -42,6 +42,10 @@ class ProcessingWindows {
   // useGraphRange: the graph window's visible range instead of the data set's.
   virtual void ShowTable(Workstation& ws, bool useGraphRange) = 0;
   virtual void CloseAll() = 0;
+  // "Импорт глубины..." and "&Сохранить глубину..." (windows without a
+  // graph have none).
+  virtual void ImportDepth() {}
+  virtual void SaveDepth() {}
 };
 
 // Window messages of the readers and of the save step.
