@@ -15,6 +15,7 @@
 #include "common/filetime.h"
 #include "common/text.h"
 #include "common/ui/help_window.h"
+#include "export/las_export_choices.h"
 #include "common/ui/qt_services.h"
 #include "graph/track_assignment.h"
 #include "graph/ui/gr_prop_dlg.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int kResizeDelayMs = 333;
 constexpr int kGraphHelpTopic = 2;
-constexpr char kLasFilter[] = "LAS-файлы|*.las|Все файлы|*.*";
-constexpr char kNoDepthNote[] =
-    "На графике нет никакой информации о глубине!\nЭкспорт в LAS может быть выполнен только по времени!\n"
-    "LAS-файлы такого формата могут читать не все программы, принимающие LAS-файлы";
-
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Channel texts go into menu captions as they are: "&" is no mnemonic there.
@@ -623,16 +619,10 @@ void TGraphForm::ExportLas() {
     NotAvailable("Экспорт в LAS из окна графика в этой версии программы ещё недоступен");
     return;
   }
-  if (!HasDepth()) services_.notifier->Show("Внимание", kNoDepthNote, MsgIcon::Information);
-  FileDialogRequest rq;
-  rq.title = "Введите имя LAS файла для экспорта";
-  rq.filter = kLasFilter;
-  rq.defaultExt = "las";
-  rq.initialDir = lasDirectory_.empty() ? params_.BankDir : lasDirectory_;
-  rq.options = kOverwritePrompt | kHideReadOnly;
-  const FileDialogResult chosen = services_.dialogs->Save(rq);
-  if (!chosen.accepted) return;
-  lasDirectory_ = FileDirOf(chosen.fileName);
+  // The save dialog keeps the last name, as the one NewLASDlg of the window does.
+  const std::string path = AskLasFileName(HasDepth(), lasFileName_, params_.BankDir, services_);
+  if (path.empty()) return;
+  lasFileName_ = path;
 
   GraphLasRequest request;
   for (int pos = 0; pos < kChannelCount; ++pos) {
@@ -641,7 +631,7 @@ void TGraphForm::ExportLas() {
   }
   request.viewBegin = view_.ViewBegin();
   request.viewEnd = view_.ViewEnd();
-  request.fileName = chosen.fileName;
+  request.fileName = path;
   request.baseTimeMs = baseTicks_ / kFileTimeTicksPerMs;
   request.depthShift = depthShift_;
   request.depthReference = depthReference_;

@@ -145,7 +145,7 @@ class TGraphForm : public QMainWindow {
   bool channelsReleased_ = false;
   bool hiddenByMinimise_ = false;
   std::optional<QRect> workArea_;
-  std::string lasDirectory_;
+  std::string lasFileName_;  // the LAS save dialog's last name
 
   QTimer* ResizeTimer_ = nullptr;
   QStatusBar* GraphSb_ = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/ui/qt_services.h"
+#include "common/ui/russian_texts.h"
 #include "recorder/ui/recorder_form.h"
 #include "settings/environment.h"
 #include "settings/registry_store.h"
@@ -15,6 +16,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("mervik");
+  // Qt's own dialogs (the save dialog of "Записать в ...") in Russian, as on a crew's machine.
+  qv::InstallRussianQtTexts(app);
+  qv::UseRussianLocale();
 
   std::unique_ptr<qv::RegistryStore> store;
   try {
