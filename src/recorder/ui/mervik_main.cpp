@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "common/ui/app_icons.h"
 #include "common/ui/qt_services.h"
 #include "recorder/ui/recorder_form.h"
 #include "settings/environment.h"
@@ -15,6 +16,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("mervik");
+  // Every window's icon, and the desktop entry the window belongs to.
+  app.setWindowIcon(qv::ProgramIconOf(qv::ProgramIcon::Recorder));
+  QGuiApplication::setDesktopFileName("mervik");
 
   std::unique_ptr<qv::RegistryStore> store;
   try {
