@@ -289,6 +289,9 @@ void TLogoAppForm::BuildStatusBar() {
     auto* l = new QLabel(bar);
     l->setObjectName(QString("StatusPanel%1").arg(i));
     l->setMinimumWidth(widths[i]);
+    // The operation's 450 pixels are its width in a window of the designed
+    // size; it may narrow so that the progress bar fits a smaller one.
+    if (i == 1) l->setMinimumWidth(200);
     if (i == 0) {
       l->setText(QString::fromUtf8("Операция:"));
       // The caption keeps its colon whatever the font.

@@ -98,6 +98,21 @@ TEST_F(MainWindowProgressGui, AMemoryReadingShowsTheBarAndTheTimeItStillNeeds) {
   EXPECT_NEAR(bar->Percent(), Panel(2).section(' ', 0, 0).toDouble(), 2.0) << "the bar shows the panel's figure";
   EXPECT_TRUE(bar->findChild<QLabel*>("RemainingLbl")->isVisible());
   EXPECT_TRUE(bar->findChild<QLabel*>("RemainingLbl")->text().startsWith(Q("осталось ")));
+  // The window as the crew sees it now, at its designed size and at the
+  // smallest (QT_SCALE_FACTOR=2: the pictures at 200 %): the bar and the time
+  // left stand beside the panels, none over another.
+  auto* left = bar->findChild<QLabel*>("RemainingLbl");
+  for (QSize size : {QSize(TLogoAppForm::kMinWidth, TLogoAppForm::kMinHeight), QSize(760, 560)}) {
+    form->resize(size);
+    QApplication::processEvents();
+    const QRect barRect(bar->mapTo(form.get(), QPoint(0, 0)), bar->size());
+    EXPECT_LE(form->findChild<QLabel*>("StatusPanel2")->geometry().right(), bar->geometry().left()) << size.width();
+    EXPECT_LE(barRect.right(), form->width()) << size.width();
+    EXPECT_GE(left->width(), left->sizeHint().width()) << "the time left is not cut";
+  }
+  const QString shot = QString::fromUtf8(QUORVEL_BINARY_DIR) + "/screenshot_main_window_reading" +
+                       (form->devicePixelRatio() > 1.5 ? "_200" : "") + ".png";
+  EXPECT_TRUE(form->grab().save(shot));
   ASSERT_TRUE(QTest::qWaitFor([&] { return reader->BytesRead() >= total; }, 120000));
   const qint64 real = clock.elapsed();
   ASSERT_GT(told, 0);
