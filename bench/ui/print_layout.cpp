@@ -13,6 +13,7 @@
 #include "graph/track_assignment.h"
 #include "graph/ui/print_preview_form.h"
 #include "workstation/workstation.h"
+#include "widgets_bench_main.h"
 
 namespace qv {
 namespace {
@@ -118,11 +119,4 @@ BENCHMARK(BM_TurnPageAfterZoom)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 }  // namespace
 }  // namespace qv
 
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()

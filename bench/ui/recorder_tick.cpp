@@ -13,6 +13,7 @@
 #include "recorder/recorder_core.h"
 #include "recorder/ui/recorder_form.h"
 #include "sim/counter_sim.h"
+#include "widgets_bench_main.h"
 
 namespace qv {
 namespace {
@@ -114,12 +115,4 @@ BENCHMARK(BM_RecorderWindowTickAndRepaint)->Unit(benchmark::kMicrosecond)->Repet
 }  // namespace
 }  // namespace qv
 
-// Widgets need an application object; offscreen unless a platform is chosen.
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include "export/export_fixtures.h"
 #include "export/ui/table_form.h"
 #include "export/ui/virtual_grid.h"
+#include "widgets_bench_main.h"
 
 namespace qv {
 namespace {
@@ -79,12 +80,4 @@ BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace qv
 
-// Widgets need an application object; offscreen unless a platform is chosen.
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()

@@ -110,6 +110,14 @@ std::vector<Command> MakeCommands() {
                      true),
                 1, 1},
                RunPlot});
+  c.push_back({{"depth stretch", "depth stretch LOG --source FROM,TO --target FROM,TO -o OUT.log",
+                "Растяжка файла глубин: исходный интервал времени ложится на необходимый (время "
+                "ГГГГ-ММ-ДДTЧЧ:ММ:СС); результат записывается новым файлом глубин.",
+                {{"--source", "FROM,TO", "исходный интервал во времени", true},
+                 {"--target", "FROM,TO", "необходимый интервал во времени", true},
+                 {"-o", "OUT.log", "новый файл глубин", true}},
+                1, 1},
+               RunDepthStretch});
   c.push_back({{"demo", "demo [DIR]",
                 "Вся работа от начала до конца: имитатор прибора, чтение, файл данных, таблица, LAS и график.",
                 {},
@@ -127,10 +135,13 @@ void GeneralHelp(std::FILE* out) {
   for (const Command& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.syntax.synopsis.c_str(), c.syntax.summary.c_str());
   std::fprintf(out,
                "\nОбщие параметры (common options):\n"
-               "  --rez-dir DIR   каталог файлов калибровки\n"
-               "  --depth LOG     файл глубин\n"
-               "  --raw-codes     не вычислять значения по каналам\n"
-               "  --no-time       не учитывать время прибора\n\n"
+               "  --rez-dir DIR                    каталог файлов калибровки\n"
+               "  --depth LOG                      файл глубин\n"
+               "  --depth-shift SECONDS            сдвиг каналов глубины, меток и скорости по времени\n"
+               "  --depth-line T1=D1,T2=D2[@STEP]  генератор глубины: секунды от начала графика, метры,\n"
+               "                                   шаг 0.25 (по умолчанию), 1, 5 или 30 с\n"
+               "  --raw-codes                      не вычислять значения по каналам\n"
+               "  --no-time                        не учитывать время прибора\n\n"
                "quorvel SUBCOMMAND --help: справка по подкоманде.\n");
 }
 
@@ -166,14 +177,23 @@ int Main(int argc, char** argv) {
     if (found) break;
   }
   if (found == nullptr) {
-    if (args[0] == "simulate") {
+    // A subcommand of two words given by its first word only.
+    std::vector<const Command*> group;
+    for (const Command& c : Commands())
+      if (c.syntax.name.rfind(args[0] + " ", 0) == 0) group.push_back(&c);
+    if (!group.empty()) {
       if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
-        for (const Command& c : Commands())
-          if (c.syntax.name.rfind("simulate ", 0) == 0) std::fputs(HelpText(c.syntax).c_str(), stdout);
+        for (const Command* c : group) std::fputs(HelpText(c->syntax).c_str(), stdout);
         return kExitOk;
       }
-      std::fprintf(stderr, "quorvel simulate: укажите instrument или counter\n"
-                           "Использование: quorvel simulate instrument|counter [параметры]\n");
+      std::string words, alternatives;
+      for (const Command* c : group) {
+        const std::string second = c->syntax.name.substr(args[0].size() + 1);
+        words += (words.empty() ? "" : " или ") + second;
+        alternatives += (alternatives.empty() ? "" : "|") + second;
+      }
+      std::fprintf(stderr, "quorvel %s: укажите %s\nИспользование: quorvel %s %s [параметры]\n", args[0].c_str(),
+                   words.c_str(), args[0].c_str(), alternatives.c_str());
       return kExitUsage;
     }
     std::fprintf(stderr, "quorvel: неизвестная подкоманда %s\nИспользование: quorvel SUBCOMMAND [параметры] "

@@ -34,6 +34,7 @@ int RunRecord(const ParsedArgs& args);
 int RunDemo(const ParsedArgs& args);
 int RunProgram(const ParsedArgs& args);
 int RunPlan(const ParsedArgs& args);
+int RunDepthStretch(const ParsedArgs& args);
 
 // The whole tool: argv[1] is the subcommand.
 int Main(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "depth/depth_channels.h"
 #include "depth/depth_log.h"
 #include "data/channel_computation.h"
+#include "workstation/graph_depth.h"
 
 namespace qv::cli {
 
@@ -13,15 +14,47 @@ std::vector<OptionSpec> CommonOptions() {
   return {
       {"--rez-dir", "DIR", "каталог файлов калибровки (вместо \"RezFiles\" настроек)"},
       {"--depth", "LOG", "импортировать файл глубин: каналы глубины, меток и скорости"},
+      {"--depth-shift", "SECONDS", "сдвиг каналов глубины, меток и скорости по времени, целое число секунд"},
+      {"--depth-line", "T1=D1,T2=D2[@STEP]",
+       "генератор глубины: прямая от D1 м в T1 с до D2 м в T2 с от начала графика, шаг 0.25 (по умолчанию), 1, 5 "
+       "или 30 с"},
       {"--raw-codes", "", "не вычислять значения по каналам (коды)"},
       {"--no-time", "", "не учитывать время прибора при разделении"},
   };
+}
+
+DepthLine ParseDepthLine(const std::string& text) {
+  const auto bad = [&] { return UsageError("--depth-line: нужно T1=D1,T2=D2[@STEP], а не " + text); };
+  DepthLine line;
+  std::string points = text;
+  if (const size_t at = text.find('@'); at != std::string::npos) {
+    points = text.substr(0, at);
+    line.step = text.substr(at + 1);
+    if (line.step != "0.25" && line.step != "1" && line.step != "5" && line.step != "30")
+      throw UsageError("--depth-line: шаг по времени 0.25, 1, 5 или 30 с, а не " + line.step);
+  }
+  const size_t comma = points.find(',');
+  if (comma == std::string::npos) throw bad();
+  const auto point = [&](const std::string& p, std::string& t, std::string& d) {
+    const size_t eq = p.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == p.size()) throw bad();
+    t = p.substr(0, eq);
+    d = p.substr(eq + 1);
+  };
+  point(points.substr(0, comma), line.time1, line.depth1);
+  point(points.substr(comma + 1), line.time2, line.depth2);
+  return line;
 }
 
 CommonSettings CommonSettings::From(const ParsedArgs& args) {
   CommonSettings c;
   c.rezDir = args.Value("--rez-dir");
   c.depthLog = args.Value("--depth");
+  if (auto shift = args.Value("--depth-shift")) {
+    c.depthShiftS = ParseInteger(*shift);
+    if (!c.depthShiftS) throw UsageError("--depth-shift: нужно целое число секунд, а не " + *shift);
+  }
+  if (auto line = args.Value("--depth-line")) c.depthLine = ParseDepthLine(*line);
   c.rawCodes = args.Has("--raw-codes");
   c.noTime = args.Has("--no-time");
   return c;
@@ -69,15 +102,32 @@ bool Session::AddDepth(const std::string& path) {
                           MsgIcon::Error);
     return false;
   }
-  // The graph's start instant is the reference time plus the start of the
-  // data set's range; the depth channels begin at the log's start on it.
-  depthOffset_ = ws->depthLog.start() - (ws->ReferenceTimeMs() + ws->timeStart);
-  DepthChannels built = BuildDepthChannels(ws->depthLog, depthOffset_, *params, console.notifier);
-  ws->channels[kPosSpeed] = std::move(built.speed);
-  ws->channels[kPosDepth] = std::move(built.depth);
-  ws->channels[kPosMagneticMarks] = std::move(built.marks);
+  // The depth channels begin at the log's start on the graph's time axis.
+  BuildGraphDepthChannels(*ws, depthOffset_);
   hasDepth_ = ws->channels[kPosDepth] != nullptr;
   return true;
+}
+
+bool Session::GenerateDepthLine(const DepthLine& line) {
+  GeneratorRequest rq;
+  rq.dateFormat = false;
+  rq.graphStartMs = GraphStartMs(*ws);
+  rq.point1 = {"", "", "0", "0", line.time1, line.depth1};
+  rq.point2 = {"", "", "0", "0", line.time2, line.depth2};
+  rq.step = line.step;
+  if (!GenerateGraphDepth(*ws, rq, depthOffset_)) return false;
+  hasDepth_ = true;
+  return true;
+}
+
+void Session::ShiftDepth(int64_t shiftMs) {
+  const int64_t start = DepthReference() + shiftMs;
+  for (int pos : {kPosSpeed, kPosDepth, kPosMagneticMarks}) {
+    TChanel* ch = ws->channels[static_cast<size_t>(pos)].get();
+    if (ch == nullptr || ch->series.ValidCount() == 0) continue;
+    const int64_t delta = start - ch->series[0].start;
+    for (int32_t i = 0; i < ch->series.Count(); ++i) ch->series[i].start += delta;
+  }
 }
 
 bool Session::Prepare(const std::string& path, const CommonSettings& common) {
@@ -85,7 +135,7 @@ bool Session::Prepare(const std::string& path, const CommonSettings& common) {
   if (!Open(path)) return false;
   if (!Calculate()) return false;
   if (common.depthLog && !AddDepth(*common.depthLog)) return false;
-  return true;
+  return DepthOptions(common);
 }
 
 bool Session::PrepareFor(const std::string& path, const CommonSettings& common,
@@ -96,7 +146,9 @@ bool Session::PrepareFor(const std::string& path, const CommonSettings& common,
     PrintError("В файле " + ws->data.DataFileName + " нет данных прибора для обработки");
     return false;
   }
+  // The depth as the options make it, before the interval is chosen from it.
   if (common.depthLog && !AddDepth(*common.depthLog)) return false;
+  if (!DepthOptions(common)) return false;
   const CalculationScope scope = scopeOf();
   // The calculation rebuilds the depth channel's position too: it is kept
   // aside meanwhile.
@@ -105,6 +157,12 @@ bool Session::PrepareFor(const std::string& path, const CommonSettings& common,
   console.status.Finish();
   ws->channels[kPosDepth] = std::move(depth);
   return ok;
+}
+
+bool Session::DepthOptions(const CommonSettings& common) {
+  if (common.depthLine && !GenerateDepthLine(*common.depthLine)) return false;
+  if (common.depthShiftS) ShiftDepth(*common.depthShiftS * 1000);
+  return true;
 }
 
 int64_t Session::RecordEnd() const {
@@ -119,13 +177,7 @@ int64_t Session::RecordEnd() const {
   return end;
 }
 
-int64_t Session::DepthReference() const {
-  for (int pos : {kPosDepth, kPosMagneticMarks, kPosSpeed}) {
-    const TChanel* ch = ws->channels[pos].get();
-    if (ch && ch->series.ValidCount() > 0) return ch->series[0].start;
-  }
-  return depthOffset_;
-}
+int64_t Session::DepthReference() const { return DepthReferenceOf(ws->channels, depthOffset_); }
 
 bool Session::DepthSpan(int64_t& first, int64_t& last) const {
   const TChanel* ch = ws->channels[kPosDepth].get();

@@ -19,15 +19,28 @@
 
 namespace qv::cli {
 
-// --rez-dir DIR, --depth LOG, --raw-codes, --no-time.
+// --rez-dir DIR, --depth LOG, --depth-shift SECONDS, --depth-line
+// T1=D1,T2=D2[@STEP], --raw-codes, --no-time.
 std::vector<OptionSpec> CommonOptions();
+
+// The depth generator's straight line: times in whole seconds after the
+// graph start, depths in metres, the step one of the generator's list.
+struct DepthLine {
+  std::string time1, depth1, time2, depth2;
+  std::string step = "0.25";
+};
+// "T1=D1,T2=D2[@STEP]"; throws UsageError for another form or step.
+DepthLine ParseDepthLine(const std::string& text);
 
 struct CommonSettings {
   std::optional<std::string> rezDir;
   std::optional<std::string> depthLog;
+  std::optional<int64_t> depthShiftS;  // the shift dialog's amount in seconds
+  std::optional<DepthLine> depthLine;
   bool rawCodes = false;
   bool noTime = false;
 
+  // Throws UsageError for a value that is not of its form.
   static CommonSettings From(const ParsedArgs& args);
 };
 
@@ -58,10 +71,18 @@ class Session {
   // the log's start shifted to the reference time, into positions 13, 14 and
   // 15. False (message shown) when the file cannot be loaded.
   bool AddDepth(const std::string& path);
-  // Open, Calculate and, with --depth, AddDepth.
+  // The generator's line replaces channels 14 and 15 (and leaves no speed);
+  // false (message shown) when the generation stops.
+  bool GenerateDepthLine(const DepthLine& line);
+  // Channels 13, 14, 15 start at the depth reference + the shift.
+  void ShiftDepth(int64_t shiftMs);
+  // --depth-line, then --depth-shift.
+  bool DepthOptions(const CommonSettings& common);
+  // Open, Calculate, then with --depth AddDepth, with --depth-line
+  // GenerateDepthLine and with --depth-shift ShiftDepth.
   bool Prepare(const std::string& path, const CommonSettings& common);
   // The same for an output that reads only part of the channels: the common
-  // options, Open and, with --depth, AddDepth; then `scopeOf` (which may look
+  // options, Open and, with --depth, AddDepth, then the depth options; then `scopeOf` (which may look
   // at the depth channels and RecordEnd) says what the calculation computes.
   // The depth channels stay.
   bool PrepareFor(const std::string& path, const CommonSettings& common,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -45,12 +46,22 @@ double SampleValue(const uint8_t* samples, uint8_t type, int64_t index) {
 
 namespace {
 
+// Without a branch per sample, so the compiler can keep it in vector
+// registers: a NaN sample loses every comparison and changes nothing, and
+// only a run that held a number touches the bounds.
 template <typename T>
 void ScanTyped(const uint8_t* samples, int64_t lo, int64_t hi, double& mx, double& mn) {
+  double hiV = -std::numeric_limits<double>::infinity(), loV = std::numeric_limits<double>::infinity();
   for (int64_t i = lo; i < hi; ++i) {
-    T v;
-    std::memcpy(&v, samples + i * static_cast<int64_t>(sizeof(T)), sizeof(T));
-    TakeMinMax(static_cast<double>(v), mx, mn);
+    T t;
+    std::memcpy(&t, samples + i * static_cast<int64_t>(sizeof(T)), sizeof(T));
+    const double v = static_cast<double>(t);
+    hiV = v > hiV ? v : hiV;
+    loV = v < loV ? v : loV;
+  }
+  if (loV <= hiV) {
+    TakeMinMax(hiV, mx, mn);
+    TakeMinMax(loV, mx, mn);
   }
 }
 
@@ -110,10 +121,17 @@ void SampleSummary::Accumulate(int level, int64_t lo, int64_t hi, double& mx, do
     if (level < 0) {
       ScanSamples(samples_, type_, a, b, mx, mn);
     } else {
-      const auto& items = levels_[static_cast<size_t>(level)];
+      // Block bounds are NaN only where every sample was: such a block
+      // loses every comparison, like a NaN sample.
+      const Bounds* items = levels_[static_cast<size_t>(level)].data();
+      double hiV = -std::numeric_limits<double>::infinity(), loV = std::numeric_limits<double>::infinity();
       for (int64_t i = a; i < b; ++i) {
-        TakeMinMax(items[static_cast<size_t>(i)].mx, mx, mn);
-        TakeMinMax(items[static_cast<size_t>(i)].mn, mx, mn);
+        hiV = items[i].mx > hiV ? items[i].mx : hiV;
+        loV = items[i].mn < loV ? items[i].mn : loV;
+      }
+      if (loV <= hiV) {
+        TakeMinMax(hiV, mx, mn);
+        TakeMinMax(loV, mx, mn);
       }
     }
   };

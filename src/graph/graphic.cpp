@@ -671,6 +671,18 @@ int32_t TGraphicU::TakeSamples(CurveWindow& w, int64_t limit, double& mx, double
   const TYTFragment& f = w.Frag();
   const int64_t j = std::min<int64_t>(w.endIdx, w.idx + CeilDiv(limit - w.time, w.period));
   const int32_t first = w.idx, stop = static_cast<int32_t>(j);
+#if defined(__GNUC__)
+  // The next column ends about as far on: its samples there, which the
+  // summary cannot answer, are fetched while this column is reduced.
+  const int64_t ahead = static_cast<int64_t>(stop) + (stop - first);
+  if (useSummary_ && stop - first > 256 && ahead < f.Count()) {
+    const uint8_t* at = f.Buffer() + ahead * SampleSize(f.Type());
+    __builtin_prefetch(at - 128);
+    __builtin_prefetch(at - 64);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
+#endif
   if (useSummary_) {
     f.RangeMinMax(first, stop, mx, mn);
   } else {

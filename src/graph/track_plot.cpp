@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/filetime.h"
+#include "common/text.h"
 
 #include "graph/horizontal_renderer.h"
 #include "graph/vertical_renderer.h"
@@ -29,6 +30,8 @@ bool DrawnAsLines(int number) {
   }
 }
 
+bool IsDepthChannel(int number) { return number == 13 || number == 14 || number == 15; }
+
 TrackPlot::TrackPlot(bool vertical, int64_t baseTicks)
     : vertical_(vertical), baseTicks_(baseTicks), plot_(MakePlot(vertical)) {
   plot_->Reset(kPlotSlots);
@@ -48,15 +51,99 @@ const TChanel* TrackPlot::Channel(int number) const {
   return channels_[static_cast<size_t>(number)];
 }
 
+std::vector<const TChanel*> TrackPlot::Held() const {
+  std::vector<const TChanel*> held;
+  for (const TChanel* ch : channels_)
+    if (ch) held.push_back(ch);
+  return held;
+}
+
+int64_t TrackPlot::ToPlotTime(int64_t ms) const { return absolute_ ? baseTicks_ + ms * kFileTimeTicksPerMs : ms; }
+
+int64_t TrackPlot::FromPlotTime(int64_t t) const { return absolute_ ? (t - baseTicks_) / kFileTimeTicksPerMs : t; }
+
 TYTFragmentList TrackPlot::PlotSeries(const TChanel& ch) const {
   TYTFragmentList list(ch.series);  // shares every buffer
-  if (absolute_) {
-    for (int32_t i = 0; i < list.Count(); ++i) {
+  int64_t delta = 0;
+  if (depthStart_ && IsDepthChannel(ch.number) && list.Count() > 0) delta = *depthStart_ - list[0].start;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    list[i].start += delta;
+    if (absolute_) {
       list[i].start = baseTicks_ + list[i].start * kFileTimeTicksPerMs;
       list[i].period = list[i].period * kFileTimeTicksPerMs;
     }
   }
   return list;
+}
+
+void TrackPlot::PutSeries(const TChanel& ch) {
+  const int n = ch.number;
+  plot_->SetSeries(n, PlotSeries(ch));
+  plot_->SetName(n, ch.caption);
+  plot_->SetShow(n, true);
+  plot_->SetStepDrawing(n, !DrawnAsLines(n));
+}
+
+void TrackPlot::SetAbsolute(bool on) {
+  absolute_ = on;
+  plot_->SetTimeFormat(absolute_ ? PlotTimeFormat::FileTime : PlotTimeFormat::Clock);
+  for (int n = 0; n < kChannelCount; ++n) {
+    const TChanel* ch = channels_[static_cast<size_t>(n)];
+    if (ch && plot_->Series(n) != nullptr) plot_->SetSeries(n, PlotSeries(*ch));
+  }
+  SetRange(begin_, end_);
+}
+
+void TrackPlot::ToggleChannel(const TChanel& ch, bool on, const CXQVLparams& settings) {
+  const int n = ch.number;
+  if (n < 0 || n >= kChannelCount) return;
+  const size_t i = static_cast<size_t>(n);
+  if (on && channels_[i] == nullptr) {
+    channels_[i] = &ch;
+    const bool wantAbsolute = settings.GraphData.timeFormat == GraphData::kDayAndTime;
+    if (wantAbsolute != absolute_) SetAbsolute(wantAbsolute);
+    if (ch.series.ValidCount() >= 1) PutSeries(ch);
+    ChannelLook(n, settings.PropChan[i], settings.GraphData);
+  } else if (!on && channels_[i] != nullptr) {
+    plot_->SetShow(n, false);
+    plot_->RemoveSeries(n);
+    channels_[i] = nullptr;
+  }
+}
+
+bool TrackPlot::Shows(int number) const {
+  return Channel(number) != nullptr && plot_->Show(number) && plot_->Series(number) != nullptr;
+}
+
+bool TrackPlot::SetDepthStart(std::optional<int64_t> ms) {
+  depthStart_ = ms;
+  bool moved = false;
+  for (int n : {13, 14, 15}) {
+    const TChanel* ch = channels_[static_cast<size_t>(n)];
+    if (ch == nullptr || plot_->Series(n) == nullptr) continue;
+    if (ms) {
+      plot_->ShiftSeriesStart(n, ToPlotTime(*ms));
+    } else {
+      plot_->SetSeries(n, PlotSeries(*ch));
+    }
+    moved = true;
+  }
+  return moved;
+}
+
+std::string TrackPlot::ValueList(int64_t ms, const CXQVLparams& settings) const {
+  std::string out;
+  const int64_t t = ToPlotTime(ms);
+  for (int n = 0; n < kChannelCount; ++n) {
+    if (channels_[static_cast<size_t>(n)] == nullptr || plot_->Series(n) == nullptr) continue;
+    float v = 0;
+    if (!plot_->ValueAt(n, t, v)) continue;
+    const int digits = std::clamp(settings.PropChan[static_cast<size_t>(n)].decimals, 0, 9);
+    const std::string* name = plot_->Name(n);
+    if (!out.empty()) out += ";  ";
+    out += (name ? *name : std::string()) + " = " + Format("%.*f", digits, static_cast<double>(v));
+  }
+  return out;
 }
 
 void TrackPlot::PutChannels(const std::vector<const TChanel*>& channels, const CXQVLparams& settings, bool apply) {
@@ -75,10 +162,7 @@ void TrackPlot::PutChannels(const std::vector<const TChanel*>& channels, const C
   for (int n = 0; n < kChannelCount; ++n) {
     const TChanel* ch = channels_[static_cast<size_t>(n)];
     if (ch == nullptr || ch->series.ValidCount() < 1) continue;
-    plot_->SetSeries(n, ch->series);
-    plot_->SetName(n, ch->caption);
-    plot_->SetShow(n, true);
-    plot_->SetStepDrawing(n, !DrawnAsLines(n));
+    PutSeries(*ch);
   }
   if (apply) ApplySettings(settings);
 }
@@ -119,15 +203,7 @@ void TrackPlot::ApplySettings(const CXQVLparams& settings) {
   plot_->SetTimePerDivision(std::max<int32_t>(0, look.timeStep));
 
   const bool wantAbsolute = look.timeFormat == GraphData::kDayAndTime;
-  if (wantAbsolute != absolute_) {
-    absolute_ = wantAbsolute;
-    plot_->SetTimeFormat(absolute_ ? PlotTimeFormat::FileTime : PlotTimeFormat::Clock);
-    for (int n = 0; n < kChannelCount; ++n) {
-      const TChanel* ch = channels_[static_cast<size_t>(n)];
-      if (ch && plot_->Series(n) != nullptr) plot_->SetSeries(n, PlotSeries(*ch));
-    }
-    SetRange(begin_, end_);
-  }
+  if (wantAbsolute != absolute_) SetAbsolute(wantAbsolute);
 
   for (int slot = 0; slot < kPlotSlots; ++slot) plot_->SetPenWidth(slot, 0);
   for (int n = 0; n < kChannelCount; ++n) {
@@ -180,6 +256,13 @@ void TrackPlot::AutoScale(const CXQVLparams& settings) {
 
 void TrackPlot::Draw(GraphSurface& surface, const GRect& rect, const CXQVLparams& settings) {
   AutoScale(settings);
+  // The value axes are measured for their room before they are drawn: they
+  // are measured with the bounds they will show, so the plot keeps its place
+  // from one drawing to the next.
+  if (!vertical_)
+    for (int slot = 0; slot < kPlotSlots; ++slot)
+      if (plot_->Show(slot) && plot_->Series(slot) != nullptr)
+        plot_->SetAxisBounds(slot, plot_->DataMax(slot), plot_->DataMin(slot));
   plot_->SetLegendLines(true);
   plot_->DrawInRect(surface, rect);
 }

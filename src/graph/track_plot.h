@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/channel_series.h"
@@ -44,6 +46,32 @@ class TrackPlot {
   void ApplySettings(const CXQVLparams& settings);
   // The channel of a number held by the track, or null.
   const TChanel* Channel(int number) const;
+  // The channels held, by number.
+  std::vector<const TChanel*> Held() const;
+  // The channel joins (on) or leaves (off) the track; a channel joining a
+  // track whose time setting is absolute comes in converted to ticks with
+  // the rest.
+  void ToggleChannel(const TChanel& ch, bool on, const CXQVLparams& settings);
+  // The track holds the channel of that number and shows it (the check mark
+  // of its menu item).
+  bool Shows(int number) const;
+  // Forgets every channel before the channels are replaced; the plot keeps
+  // its own copies of the series and draws on.
+  void ForgetChannels() { channels_.fill(nullptr); }
+
+  // Where the depth channels (13, 14, 15) start, ms after the base time;
+  // nothing: where their series start. Kept through every later copy of the
+  // series (a change of graph kind or time format, a channel switched on
+  // again). True when a slot moved.
+  bool SetDepthStart(std::optional<int64_t> ms);
+  std::optional<int64_t> DepthStart() const { return depthStart_; }
+
+  // "name = value" of every slot whose series covers the time (ms), with the
+  // channel's digits, joined by ";  ".
+  std::string ValueList(int64_t ms, const CXQVLparams& settings) const;
+  // Times between ms after the base time and the plot's own unit.
+  int64_t ToPlotTime(int64_t ms) const;
+  int64_t FromPlotTime(int64_t t) const;
 
   // Automatic scale (horizontal tracks whose graph look asks for it): the
   // bounds of the visible samples, rounded on a divided grid.
@@ -59,6 +87,8 @@ class TrackPlot {
  private:
   void ChannelLook(int slot, const PropChan& prop, const GraphData& look);
   TYTFragmentList PlotSeries(const TChanel& ch) const;
+  void SetAbsolute(bool on);
+  void PutSeries(const TChanel& ch);
 
   bool vertical_;
   int64_t baseTicks_;
@@ -66,7 +96,11 @@ class TrackPlot {
   int64_t begin_ = 0, end_ = 0;
   std::unique_ptr<TGraphicU> plot_;
   std::array<const TChanel*, kChannelCount> channels_{};
+  std::optional<int64_t> depthStart_;
 };
+
+// The depth channels, which the depth shift moves.
+bool IsDepthChannel(int number);
 
 // Whether a channel of this number is drawn as plain lines rather than as a
 // staircase (gamma, flowmeter, speed, depth, collar locator max and min).

@@ -59,6 +59,7 @@ std::string Workstation::CalibrationFolder() const {
 }
 
 void Workstation::ClearDataSet() {
+  if (releasingChannels) releasingChannels();
   raw.Clear();
   for (auto& c : channels) c.reset();
   timeStart = timeEnd = 0;
@@ -125,6 +126,7 @@ bool Workstation::Calculate(const CalculationScope& scope) {
     return false;
   }
   std::shared_ptr<CTable> table = data.Table;
+  if (releasingChannels) releasingChannels();
   DisplayChannels built;
   for (int p : {kPosSpeed, kPosMagneticMarks}) built[p] = std::move(channels[p]);
   CalculationResult r = RunCalculation(rawShare, source, params, table, built, services, scope);
@@ -134,6 +136,7 @@ bool Workstation::Calculate(const CalculationScope& scope) {
   if (!r.ok) return false;
   timeStart = 0;
   timeEnd = r.timeEnd;
+  if (channelsCalculated) channelsCalculated();
   return true;
 }
 

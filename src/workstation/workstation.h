@@ -43,6 +43,11 @@ class Workstation {
   std::function<void()> closeLink;
   // Called whenever the panel was recomputed.
   std::function<void(const InstrumentPanel&)> onPanel;
+  // Around every replacement of the displayable channels (a calculation, a
+  // cleared data set): a window that shows them lets go before, and takes
+  // the new ones after a calculation that succeeded.
+  std::function<void()> releasingChannels;
+  std::function<void()> channelsCalculated;
 
   // Opens a data file into the data set (messages through the notifier);
   // success splits it and fills the panel. The data directory follows it.

@@ -4,6 +4,7 @@
 
 #include "data/channel_computation.h"
 #include "depth/depth_channels.h"
+#include "workstation/graph_depth.h"
 
 namespace qv::test {
 
@@ -31,11 +32,8 @@ bool CoreSession::Calculate() { return ws->HasProcessableData() && ws->Calculate
 
 void CoreSession::AddDepth(const std::string& logPath) {
   ws->depthLog.Load(logPath);
-  const int64_t offset = ws->depthLog.start() - ws->ReferenceTimeMs();
-  DepthChannels d = BuildDepthChannels(ws->depthLog, offset, params, svc.notifier);
-  ws->channels[kPosSpeed] = std::move(d.speed);
-  ws->channels[kPosDepth] = std::move(d.depth);
-  ws->channels[kPosMagneticMarks] = std::move(d.marks);
+  int64_t offset = 0;
+  BuildGraphDepthChannels(*ws, offset);
 }
 
 std::array<const TChanel*, kChannelCount> CoreSession::Channels() const {

@@ -29,3 +29,22 @@ inline TYTFragmentList MakeSeries(const std::vector<FragmentSpec>& shapes) {
 }
 
 }  // namespace qv::test
+
+#include <memory>
+#include <string>
+
+namespace qv::test {
+
+// A displayable channel of that number with one fragment of float samples;
+// caption "K" + number, text "Канал " + number.
+inline std::unique_ptr<TChanel> MakeChannel(int number, int64_t start, const std::vector<float>& values,
+                                            int64_t period = 1000) {
+  auto ch = std::make_unique<TChanel>();
+  ch->number = number;
+  ch->caption = "K" + std::to_string(number);
+  ch->text = "Канал " + std::to_string(number);
+  if (!values.empty()) ch->series.Add(MakeFragment({start, period, values}));
+  return ch;
+}
+
+}  // namespace qv::test

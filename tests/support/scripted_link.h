@@ -131,6 +131,12 @@ class ScriptedInstrument : public ScriptedDevice {
 
   // An instrument number and format version in the first characteristics word.
   void SetIdentity(unsigned number, unsigned version);
+  // Changes the records under the instrument's lock, while a reader thread
+  // may be talking to it.
+  void Locked(const std::function<void(ScriptedInstrument&)>& change) {
+    std::lock_guard<std::mutex> lock(mu_);
+    change(*this);
+  }
 
   void OnByte(uint8_t b, ScriptedLink& link) override;
 

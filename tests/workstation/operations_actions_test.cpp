@@ -285,7 +285,8 @@ TEST_F(OperationsTest, SecondPhaseErrors) {
        "Прибор не выполнил инструкций, записывающих данные"},
       {"write pointer past the memory", [](OperationsTest& t) { t.State(5000, 0, 0); }, nullptr,
        "Прибор ещё не записал данных в память"},
-      {"identification lost", nullptr, [](OperationsTest& t) { t.dev.basic.assign(16, 0xFF); },
+      {"identification lost", nullptr,
+       [](OperationsTest& t) { t.dev.Locked([](ScriptedInstrument& d) { d.basic.assign(16, 0xFF); }); },
        "Не удалось проинициализироват связь с прибором"},
   };
   for (const Case& c : cases) {

@@ -158,7 +158,9 @@ void QtStatusSink::Status(int panel, const std::string& text) {
   QString t = ToQt(text);
   auto apply = [this, panel, t] {
     if (panel >= 0 && panel < panels_.size() && panels_[panel]) panels_[panel]->setText(t);
-    if (panel == percentPanel_ && bar_) bar_->FollowPercentText(t);
+    if (panel == percentPanel_)
+      for (const QPointer<ProgressBarPanel>& bar : bars_)
+        if (bar) bar->FollowPercentText(t);
   };
   if (OnWindowThread())
     apply();
@@ -168,7 +170,7 @@ void QtStatusSink::Status(int panel, const std::string& text) {
 
 void QtStatusSink::FollowProgress(int percentPanel, ProgressBarPanel* bar) {
   percentPanel_ = percentPanel;
-  bar_ = bar;
+  bars_.append(bar);
 }
 
 void QtStatusSink::Caption(const std::string& text) {

@@ -66,6 +66,7 @@ TGrPropDlg::TGrPropDlg(CXQVLparams& params, Notifier& notifier, QWidget* parent)
     : QDialog(parent), params_(params), notifier_(notifier) {
   setObjectName("TGrPropDlg");
   setWindowTitle(QString::fromUtf8("Настройка графика и каналов"));
+  SetHelpContext(this, 600);  // F1 opens the topic of the "Помощь" button
   resize(427, 351);
   auto* root = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);

@@ -152,7 +152,16 @@ void QtGraphSurface::Polyline(const GPoint* points, int n) {
   if (n <= 1) return;
   Apply(false);
   QPolygon poly(n);
-  for (int i = 0; i < n; ++i) poly.setPoint(i, points[i].x, points[i].y);
+  const QPen& pen = p_.pen();
+  if (pen.isCosmetic() && pen.style() == Qt::SolidLine && !antialias_) {
+    // Thin solid curves of many points: mapped here once, and drawn in
+    // device pixels, where the painter takes its fastest path.
+    const QTransform m = World();
+    for (int i = 0; i < n; ++i) poly.setPoint(i, m.map(QPoint(points[i].x, points[i].y)));
+    p_.setWorldTransform(base_);
+  } else {
+    for (int i = 0; i < n; ++i) poly.setPoint(i, points[i].x, points[i].y);
+  }
   p_.drawPolyline(poly);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/ui/app_icons.h"
 #include "common/ui/qt_services.h"
+#include "common/ui/russian_texts.h"
 #include "recorder/ui/recorder_form.h"
 #include "settings/environment.h"
 #include "settings/registry_store.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   // Every window's icon, and the desktop entry the window belongs to.
   app.setWindowIcon(qv::ProgramIconOf(qv::ProgramIcon::Recorder));
   QGuiApplication::setDesktopFileName("mervik");
+  // Qt's own dialogs (the save dialog of "Записать в ...") in Russian, as on a crew's machine.
+  qv::InstallRussianQtTexts(app);
+  qv::UseRussianLocale();
 
   std::unique_ptr<qv::RegistryStore> store;
   try {

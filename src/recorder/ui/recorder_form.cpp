@@ -25,6 +25,7 @@
 
 #include "common/ui/help_window.h"
 #include "common/ui/qt_services.h"
+#include "common/ui/russian_texts.h"
 #include "link/port_list.h"
 #include "link/ui/port_box.h"
 #include "recorder/ui/recorder_dialogs.h"
@@ -609,6 +610,7 @@ void TForm1::AboutItem() {
   box.setText(T("Регистратор глубины mervik\nВерсия ") + T(kRecorderVersion) +
               T("\n\nЗапись глубины по счетчику импульсов глубины у лебедки\nв серию файлов глубины для "
                 "привязки данных приборов КВЕР-Б1, КВЕР-Б2, КВЕР-Б3."));
+  SetRussianButtonTexts(box);
   box.exec();
 }
 

@@ -146,8 +146,14 @@ void TLogoAppForm::BuildMenu() {
   };
   QMenu* file = menu("FileMenu", "&Файл");
   connect(add(file, "FileOpenItem", "&Открыть...", "Ctrl+O"), &QAction::triggered, this, &TLogoAppForm::OpenAction);
-  add(file, "ImportGlubMi", "Импорт глубины...");
-  add(file, "FileSaveDepMi", "&Сохранить глубину...", "Ctrl+S")->setEnabled(false);
+  connect(add(file, "ImportGlubMi", "Импорт глубины..."), &QAction::triggered, this, [this] {
+    if (windows_) windows_->ImportDepth();
+  });
+  QAction* saveDepth = add(file, "FileSaveDepMi", "&Сохранить глубину...", "Ctrl+S");
+  saveDepth->setEnabled(false);
+  connect(saveDepth, &QAction::triggered, this, [this] {
+    if (windows_) windows_->SaveDepth();
+  });
   file->addSeparator();
   connect(add(file, "FileExitItem", "В&ыход", "Alt+X"), &QAction::triggered, this, &QWidget::close);
 

@@ -44,6 +44,10 @@ class ProcessingWindows {
   // useGraphRange: the graph window's visible range instead of the data set's.
   virtual void ShowTable(Workstation& ws, bool useGraphRange) = 0;
   virtual void CloseAll() = 0;
+  // "Импорт глубины..." and "&Сохранить глубину..." (windows without a
+  // graph have none).
+  virtual void ImportDepth() {}
+  virtual void SaveDepth() {}
 };
 
 // Window messages of the readers and of the save step.
@@ -81,6 +85,8 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   // An action or a window message is being handled (others wait for it).
   bool Busy() const { return busy_ > 0; }
   ProgressBarPanel* progressPanel() const { return progressPanel_; }
+  // Another window's bar follows this window's jobs too (the graph window's).
+  void FollowProgress(ProgressBarPanel* bar) { statusSink_->FollowProgress(2, bar); }
   // Opens a document with its associated application (tests replace it).
   std::function<bool(const std::string& path)> openDocument;
   // The instruction list dialog of the instrument setup: shown for the

@@ -5,8 +5,8 @@
 #include "common/ui/qt_services.h"
 #include "settings/settings.h"
 #include "workstation/ui/application_setup.h"
+#include "workstation/ui/graph_windows.h"
 #include "workstation/ui/logo_app_form.h"
-#include "workstation/ui/workstation_table.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
-    qv::TableProcessingWindows windows(*params);
     qv::TLogoAppForm form(*params);
-    form.SetProcessingWindows(&windows);
+    qv::WorkstationWindows windows(form, *params);
     // A data file named on the command line opens once the window has appeared.
     for (int i = argc - 1; i >= 1; --i) {
       const QString arg = QString::fromLocal8Bit(argv[i]);

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 
 #include "common/ui/help_window.h"
+#include "graph/ui/gr_prop_dlg.h"
 #include "instrument/ui/read_dialogs.h"
 #include "settings/ui/params_dlg.h"
 #include "support/scripted_services.h"
@@ -52,9 +53,11 @@ TEST(HelpPagesGui, F1InTheDialogsOpensTheirTopics) {
   test::ScriptedNotifier notifier;
   TParamsDlg parameters(params, context, notifier);
   TMemoryIntervalDlg interval;
+  TGrPropDlg look(params, notifier);
   InstallHelpKey();
   EXPECT_EQ(PageAfterF1(parameters), "100.html");
   EXPECT_EQ(PageAfterF1(interval), "900.html");
+  EXPECT_EQ(PageAfterF1(look), "600.html");
 }
 
 TEST(HelpPagesGui, EveryContextInUseHasAPageOfItsOwn) {

@@ -16,6 +16,8 @@
 #include "sim/synth.h"
 #include "support/pty_instrument.h"
 #include "support/scripted_services.h"
+#include "graph/ui/graph_form.h"
+#include "workstation/ui/graph_windows.h"
 #include "workstation/ui/logo_app_form.h"
 
 namespace qv {
@@ -165,6 +167,26 @@ TEST_F(MainWindowProgressGui, SplittingAndCalculationShowTheBarAndHideIt) {
   EXPECT_EQ(Panel(2), "100 %");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, ProgressBarPanel::kDoneShownMs * 4));
   EXPECT_EQ(Panel(2), "100 %");
+}
+
+TEST_F(MainWindowProgressGui, TheGraphWindowsBarFollowsTheCalculation) {
+  ShowWindow();
+  WorkstationWindows windows(*form, params);
+  const std::string path = dir.file("run.b3d");
+  sim::SynthesizeRun(sim::StandardRun(ModelThird, 7), ModelThird, path, dir.path().string());
+  ASSERT_TRUE(form->OpenDataFileNamed(path));
+  ProgressBarPanel* graphBar = windows.Graph().progressPanel();
+  ASSERT_NE(graphBar, nullptr);
+  std::vector<int> seen;
+  QObject::connect(graphBar->findChild<QProgressBar*>("ProgressBar"), &QProgressBar::valueChanged,
+                   [&](int v) { seen.push_back(v); });
+  form->GraphAction(1);
+  ASSERT_TRUE(windows.GraphShown());
+  ASSERT_GE(seen.size(), 3u) << "the calculation was on the graph window's bar as well";
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), ProgressBarPanel::kBarSteps);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return graphBar->isHidden(); }, ProgressBarPanel::kDoneShownMs * 4));
+  windows.CloseAll();
 }
 
 }  // namespace
