@@ -108,6 +108,9 @@ void TPribMemReadTrd::Start(int kind, int model, const std::vector<ReadSegment>&
   link_ = context_.link;
   mutex_ = context_.mutex;
   identified_ = context_.identified.load();
+  size_t planned = 0;
+  for (const ReadSegment& s : segments) planned += s.length;
+  plannedBytes_ = planned;
   thread_ = std::thread([this] { Run(); });
 }
 

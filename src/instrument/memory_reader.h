@@ -128,6 +128,8 @@ class TPribMemReadTrd {
   int kind() const { return kind_; }
   // Data bytes accepted so far (the thread's return value).
   size_t BytesRead() const { return bytesRead_.load(); }
+  // Bytes of every segment together (from Start on).
+  size_t TotalBytes() const { return plannedBytes_.load(); }
   // The result as posted with the end message (valid once ended).
   int Result() const { return posted_.load(); }
 
@@ -162,6 +164,7 @@ class TPribMemReadTrd {
   int progress_ = 0;
   int result_ = 1;         // what the reading reports if it ends now
   size_t totalBytes_ = 0;  // of every segment
+  std::atomic<size_t> plannedBytes_{0};
 
   CancelFlag stop_{false};
   std::atomic<size_t> bytesRead_{0};

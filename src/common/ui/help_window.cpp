@@ -20,6 +20,9 @@ QString HelpDirectory(const HelpBook& book) {
   const QString folder = QString::fromUtf8(book.folder);
   const QString beside = QCoreApplication::applicationDirPath() + "/help/" + folder;
   if (QFileInfo::exists(beside + "/index.html")) return beside;
+  // Installed: the programs in bin/, their help in share/quorvel/help/.
+  const QString installed = QCoreApplication::applicationDirPath() + "/../share/quorvel/help/" + folder;
+  if (QFileInfo::exists(installed + "/index.html")) return QFileInfo(installed).canonicalFilePath();
 #ifdef QUORVEL_HELP_DIR
   return QString::fromUtf8(QUORVEL_HELP_DIR) + "/" + folder;
 #else

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ui/progress_bar_panel.h"
 #include "common/ui/russian_texts.h"
 
 namespace qv {
@@ -157,11 +158,19 @@ void QtStatusSink::Status(int panel, const std::string& text) {
   QString t = ToQt(text);
   auto apply = [this, panel, t] {
     if (panel >= 0 && panel < panels_.size() && panels_[panel]) panels_[panel]->setText(t);
+    if (panel == percentPanel_)
+      for (const QPointer<ProgressBarPanel>& bar : bars_)
+        if (bar) bar->FollowPercentText(t);
   };
   if (OnWindowThread())
     apply();
   else
     QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+}
+
+void QtStatusSink::FollowProgress(int percentPanel, ProgressBarPanel* bar) {
+  percentPanel_ = percentPanel;
+  bars_.append(bar);
 }
 
 void QtStatusSink::Caption(const std::string& text) {

@@ -15,6 +15,8 @@ class QStatusBar;
 
 namespace qv {
 
+class ProgressBarPanel;
+
 QString ToQt(const std::string& utf8);
 std::string FromQt(const QString& s);
 
@@ -52,10 +54,15 @@ class QtStatusSink : public QObject, public StatusSink {
   QtStatusSink(QWidget* window, QList<QLabel*> panels);
   void Status(int panel, const std::string& text) override;
   void Caption(const std::string& text) override;
+  // The bar follows what panel `percentPanel` is given (one panel; every
+  // bar added follows it, say the main window's and another window's).
+  void FollowProgress(int percentPanel, ProgressBarPanel* bar);
 
  private:
   QPointer<QWidget> window_;
   QList<QPointer<QLabel>> panels_;
+  int percentPanel_ = -1;
+  QList<QPointer<ProgressBarPanel>> bars_;
 };
 
 // Real time; Pump handles pending window events (on the window thread

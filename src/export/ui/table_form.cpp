@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "common/ui/help_window.h"
+#include "common/ui/progress_bar_panel.h"
 #include "export/table_files.h"
 #include "export/ui/virtual_grid.h"
 
@@ -59,6 +60,9 @@ TTableForm::TTableForm(CXQVLparams& params, QWidget* parent) : QMainWindow(paren
   qtNotifier_ = std::make_unique<QtNotifier>(this);
   qtDialogs_ = std::make_unique<QtFileDialogs>(this);
   status_ = std::make_unique<QtStatusSink>(this, panels_);
+  auto* progress = new ProgressBarPanel(statusBar());
+  statusBar()->addPermanentWidget(progress);
+  status_->FollowProgress(2, progress);
   notifier_ = qtNotifier_.get();
   dialogs_ = qtDialogs_.get();
 }

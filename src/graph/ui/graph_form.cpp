@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "common/ui/help_window.h"
 #include "export/las_export_choices.h"
+#include "common/ui/progress_bar_panel.h"
 #include "common/ui/qt_services.h"
 #include "graph/track_assignment.h"
 #include "graph/ui/gr_prop_dlg.h"
@@ -166,6 +167,8 @@ void TGraphForm::BuildStatus() {
   GraphSb_ = statusBar();
   GraphSb_->setObjectName("GraphSb");
   GraphSb_->setSizeGripEnabled(false);
+  progress_ = new ProgressBarPanel(GraphSb_);
+  GraphSb_->addPermanentWidget(progress_);
   // The view range in the client area between the menu and the status line.
   ViewLbl_ = new QLabel(this);
   ViewLbl_->setObjectName("ViewLbl");

@@ -30,6 +30,7 @@ class QTimer;
 namespace qv {
 
 class TGTrackForm;
+class ProgressBarPanel;
 
 class TGraphForm : public QMainWindow {
   Q_OBJECT
@@ -38,6 +39,8 @@ class TGraphForm : public QMainWindow {
   ~TGraphForm() override;
 
   void SetServices(const Services& services) { services_ = services; }
+  // The progress bar at the end of the status line.
+  ProgressBarPanel* progressPanel() const { return progress_; }
 
   // ---- filled by the main window before ShowGraph ----
   // The 32 displayable channels by position (null where none stands).
@@ -149,6 +152,7 @@ class TGraphForm : public QMainWindow {
 
   QTimer* ResizeTimer_ = nullptr;
   QStatusBar* GraphSb_ = nullptr;
+  ProgressBarPanel* progress_ = nullptr;  // beside the status line: the jobs' progress
   QLabel* ViewLbl_ = nullptr;
   QActionGroup* kindGroup_ = nullptr;
 };

@@ -23,6 +23,7 @@
 
 #include "common/last_error.h"
 #include "common/ui/help_window.h"
+#include "common/ui/progress_bar_panel.h"
 #include "common/ui/qt_services.h"
 #include "data/data_set.h"
 #include "graph/ui/layout_picture.h"
@@ -109,6 +110,8 @@ TPrintPreviewForm::TPrintPreviewForm(PrintInput input, QWidget* parent)
   host_->setObjectName("PageHost");
   PageScrollBox_->setWidget(host_);
   layout->addWidget(PageScrollBox_);
+  progress_ = new ProgressBarPanel(this);
+  layout->addWidget(progress_, 0, Qt::AlignRight);
   Page_ = new LayoutPage(this, host_);
   REd_ = new QTextEdit(this);
   REd_->setObjectName("REd");
@@ -424,7 +427,11 @@ void TPrintPreviewForm::AddElement(QAction* item) {
     }
     MakeElement(all ? name + QString::number(g) : name + "0", g, frame);
     const GRect whole = ElementFrame(LayoutElement::Graph, page_, margins_, false);
-    for (int n = g + 1; all && n < g + pages; ++n) MakeElement(name + QString::number(n), n, whole);
+    for (int n = g + 1; all && n < g + pages; ++n) {
+      WorkProgress(n - g, pages);
+      MakeElement(name + QString::number(n), n, whole);
+    }
+    if (pages > 1) WorkProgress(pages, pages);
     QApplication::restoreOverrideCursor();
     ShowPage(g);
     Caption();  // the page count may have grown while page g was already shown
@@ -536,12 +543,14 @@ void TPrintPreviewForm::PrintAll() {
   }
   bool ok = true;
   for (int page = 1; page <= pageCount_ && ok; ++page) {
+    WorkProgress(page - 1, pageCount_);
     if (page > 1 && !printer_->newPage()) {
       ok = false;
       break;
     }
     PaintPage(painter, page);
   }
+  WorkProgress(ok ? pageCount_ : 0, ok ? pageCount_ : 0);
   if (!ok) printer_->abort();
   ok = painter.end() && ok;
   if (!ok) {
@@ -552,6 +561,14 @@ void TPrintPreviewForm::PrintAll() {
     if (notifier_) notifier_->Message(r);
     else QtNotifier(this).Message(r);
   }
+}
+
+void TPrintPreviewForm::WorkProgress(int done, int total) {
+  // The work runs without handing events on: the bar is laid out and drawn
+  // at once.
+  progress_->FollowPercentText(total > 0 ? QString("%1 %").arg(done * 100 / total) : QString());
+  if (layout()) layout()->activate();
+  progress_->repaint();
 }
 
 void TPrintPreviewForm::closeEvent(QCloseEvent* e) {

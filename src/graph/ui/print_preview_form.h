@@ -28,6 +28,7 @@ namespace qv {
 class Notifier;
 class TPaintObject;
 class LayoutPage;
+class ProgressBarPanel;
 
 // What the layout window takes from the graph window.
 struct PrintInput {
@@ -74,6 +75,9 @@ class TPrintPreviewForm : public QDialog {
   // Plays every element of page n (1-based) into a painter whose unit is one
   // printer pixel at the page's top-left corner.
   void PaintPage(QPainter& painter, int page) const;
+  // The bar at the foot of the window while pages are printed or the whole
+  // record's graph pages are made.
+  ProgressBarPanel* progressPanel() const { return progress_; }
 
  public Q_SLOTS:
   void ShowPage(int n);
@@ -110,6 +114,8 @@ class TPrintPreviewForm : public QDialog {
   void Beep();
   double PrinterDpi() const;
   void FormatItem(QAction* item, bool checked);
+  // `done` of `total` steps of the work under way; total 0 ends it.
+  void WorkProgress(int done, int total);
 
   PrintInput input_;
   GraphPrint graph_;
@@ -132,6 +138,7 @@ class TPrintPreviewForm : public QDialog {
   QWidget* host_ = nullptr;  // the scroll box's contents
   LayoutPage* Page_ = nullptr;
   QTextEdit* REd_ = nullptr;
+  ProgressBarPanel* progress_ = nullptr;
   QAction *InfoMi_ = nullptr, *PribcMi_ = nullptr, *PribsMi_ = nullptr, *GraphMi_ = nullptr;
   QAction *FGrFragmentMi_ = nullptr, *FGrAllMi_ = nullptr, *FGrOnFirstPageMi_ = nullptr;
   QAction *FGrLegendMi_ = nullptr, *FGrScaleMi_ = nullptr, *LongPageMi_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "common/ui/app_icons.h"
 #include "common/ui/qt_services.h"
 #include "common/ui/russian_texts.h"
 #include "recorder/ui/recorder_form.h"
@@ -16,6 +17,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("mervik");
+  // Every window's icon, and the desktop entry the window belongs to.
+  app.setWindowIcon(qv::ProgramIconOf(qv::ProgramIcon::Recorder));
+  QGuiApplication::setDesktopFileName("mervik");
   // Qt's own dialogs (the save dialog of "Записать в ...") in Russian, as on a crew's machine.
   qv::InstallRussianQtTexts(app);
   qv::UseRussianLocale();

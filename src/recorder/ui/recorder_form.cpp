@@ -30,7 +30,7 @@
 #include "link/ui/port_box.h"
 #include "recorder/ui/recorder_dialogs.h"
 #include "recorder/ui/recorder_help.h"
-#include "recorder/ui/recorder_icons.h"
+#include "common/ui/app_icons.h"
 #include "settings/registry_store.h"
 
 namespace qv {
@@ -112,6 +112,7 @@ TForm1::TForm1(RecorderWindowSetup setup, QWidget* parent) : QMainWindow(parent)
   BuildMenu();
   BuildToolBar();
   BuildCentre();
+  setWindowIcon(ProgramIconOf(ProgramIcon::Recorder));
 
   setupDlg_ = new TSetupDlg(this);
   interfaceDlg_ = new TInterfaceDlg(this);
@@ -213,25 +214,25 @@ void TForm1::BuildToolBar() {
   bar->setContextMenuPolicy(Qt::PreventContextMenu);
   bar->setIconSize(QSize(24, 24));
   bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  auto button = [bar](const char* name, const char* text, RecorderImage image) {
+  auto button = [bar](const char* name, const char* text, const char* image) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(T(text));
     b->setToolTip(T(text));
-    b->setIcon(RecorderIcon(image));
+    b->setIcon(ToolIcon(image));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);  // flat
     b->setMinimumSize(95, 36);
     bar->addWidget(b);
     return b;
   };
-  writeBtn_ = button("WriteTbtn", "Запись", RecorderImage::Record);
+  writeBtn_ = button("WriteTbtn", "Запись", "record");
   connect(writeBtn_, &QToolButton::clicked, this, &TForm1::WriteButton);
   bar->addSeparator();
-  nextFileBtn_ = button("NextFileTb", "Следующий файл", RecorderImage::NextFile);
+  nextFileBtn_ = button("NextFileTb", "Следующий файл", "next_file");
   connect(nextFileBtn_, &QToolButton::clicked, this, [this] { core_->NextFile(); });
   bar->addSeparator();
-  catchBtn_ = button("CatchTbtn", "Захват глубины", RecorderImage::CatchDepth);
+  catchBtn_ = button("CatchTbtn", "Захват глубины", "catch_depth");
   catchBtn_->setCheckable(true);
   connect(catchBtn_, &QToolButton::clicked, this, &TForm1::CatchButton);
 }
@@ -367,7 +368,7 @@ void TForm1::RecordingChanged(bool recording) {
   setupMi_->setEnabled(!recording);
   interfaceDlg_->PortCb->setEnabled(!recording);
   catchBtn_->setEnabled(!recording);
-  writeBtn_->setIcon(RecorderIcon(recording ? RecorderImage::Stop : RecorderImage::Record));
+  writeBtn_->setIcon(ToolIcon(recording ? "stop" : "record"));
   writeBtn_->setText(T(recording ? "  Стоп  " : "Запись"));
   writeBtn_->setProperty("image", recording ? 2 : 0);
   recordToMi_->setEnabled(!recording);

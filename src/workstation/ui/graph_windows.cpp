@@ -36,6 +36,9 @@ WorkstationWindows::WorkstationWindows(TLogoAppForm& main, CXQVLparams& params)
   stretch_ = new TStrechDepthDlg(*ws().services.notifier, graph_.get());
   BindDialogs();
   main.SetProcessingWindows(this);
+  // Jobs run from the graph window report in the main window's panels; the
+  // graph window's bar follows them too.
+  main.FollowProgress(graph_->progressPanel());
 }
 
 WorkstationWindows::~WorkstationWindows() {

@@ -24,7 +24,9 @@
 #include "instrument/ui/read_dialogs.h"
 #include "settings/environment.h"
 #include "settings/file_names.h"
+#include "common/ui/app_icons.h"
 #include "common/ui/help_window.h"
+#include "common/ui/progress_bar_panel.h"
 #include "common/ui/russian_texts.h"
 #include "settings/ui/params_dlg.h"
 #include "settings/window_placement.h"
@@ -57,6 +59,7 @@ struct MenuRow {
 TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(parent), params_(params) {
   setObjectName("TLogoAppForm");
   setWindowTitle(QString::fromUtf8(kStartCaption));
+  setWindowIcon(ProgramIconOf(ProgramIcon::Workstation));
   setMinimumSize(kMinWidth, kMinHeight);
   qtNotifier_ = std::make_unique<QtNotifier>(this);
   qtDialogs_ = std::make_unique<QtFileDialogs>(this);
@@ -65,6 +68,7 @@ TLogoAppForm::TLogoAppForm(CXQVLparams& params, QWidget* parent) : QMainWindow(p
   BuildPanels();
   BuildStatusBar();
   statusSink_ = std::make_unique<QtStatusSink>(this, statusPanels_);
+  statusSink_->FollowProgress(2, progressPanel_);
   readDialogs_ = std::make_unique<QtReadDialogs>(this);
   SetServices(qtNotifier_.get(), qtDialogs_.get());
 
@@ -196,32 +200,38 @@ void TLogoAppForm::BuildToolBar() {
   bar->setMovable(false);
   addToolBar(Qt::TopToolBarArea, bar);
   SpeedPanel_ = bar;
+  // Flat image buttons with hints; a separator after each group.
+  bar->setIconSize(QSize(24, 24));
   struct Button {
     const char* name;
     const char* hint;
     const char* text;
+    const char* image;
     std::function<void()> run;
   };
   const Button buttons[] = {
-      {"OpenBtn", "Открыть файл данных", "Открыть", [this] { OpenAction(); }},
-      {"ExitBtn", "Выход из программы", "Выход", [this] { close(); }},
-      {"ReadSBtn", "Прочитать состояние прибора", "Состояние", [this] { ReadStateAction(); }},
-      {"ReadDBtn", "Прочитать из прибора данные", "Данные", [this] { ReadDataAction(); }},
-      {"SetupPBtn", "Настроить режимы работы прибора", "Настройка", [this] { SetupAction(); }},
-      {"VGraphBtn", "Вертикальный график", "Верт.", [this] { GraphAction(1); }},
-      {"HGraphBtn", "Горизонтальный график", "Гориз.", [this] { GraphAction(0); }},
-      {"TableBtn", "Таблица", "Таблица", [this] { TableAction(); }},
+      {"OpenBtn", "Открыть файл данных", "Открыть", "open", [this] { OpenAction(); }},
+      {"ExitBtn", "Выход из программы", "Выход", "exit", [this] { close(); }},
+      {"ReadSBtn", "Прочитать состояние прибора", "Состояние", "read_state", [this] { ReadStateAction(); }},
+      {"ReadDBtn", "Прочитать из прибора данные", "Данные", "read_data", [this] { ReadDataAction(); }},
+      {"SetupPBtn", "Настроить режимы работы прибора", "Настройка", "setup_instrument", [this] { SetupAction(); }},
+      {"VGraphBtn", "Вертикальный график", "Верт.", "graph_vertical", [this] { GraphAction(1); }},
+      {"HGraphBtn", "Горизонтальный график", "Гориз.", "graph_horizontal", [this] { GraphAction(0); }},
+      {"TableBtn", "Таблица", "Таблица", "table", [this] { TableAction(); }},
   };
   for (const Button& b : buttons) {
     auto* tb = new QToolButton(bar);
     tb->setObjectName(b.name);
     tb->setAutoRaise(true);  // flat
+    tb->setIcon(ToolIcon(b.image));
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tb->setText(QString::fromUtf8(b.text));
     tb->setToolTip(QString::fromUtf8(b.hint));
     tb->setStatusTip(QString::fromUtf8(b.hint));
     tb->setToolTipDuration(9000);  // hints hide after 9 s
     connect(tb, &QToolButton::clicked, this, b.run);
     bar->addWidget(tb);
+    if (std::string(b.name) == "ExitBtn" || std::string(b.name) == "SetupPBtn") bar->addSeparator();
   }
 }
 
@@ -285,6 +295,9 @@ void TLogoAppForm::BuildStatusBar() {
     auto* l = new QLabel(bar);
     l->setObjectName(QString("StatusPanel%1").arg(i));
     l->setMinimumWidth(widths[i]);
+    // The operation's 450 pixels are its width in a window of the designed
+    // size; it may narrow so that the progress bar fits a smaller one.
+    if (i == 1) l->setMinimumWidth(200);
     if (i == 0) {
       l->setText(QString::fromUtf8("Операция:"));
       // The caption keeps its colon whatever the font.
@@ -293,6 +306,8 @@ void TLogoAppForm::BuildStatusBar() {
     bar->addWidget(l, i == 1 ? 1 : 0);
     statusPanels_.append(l);
   }
+  progressPanel_ = new ProgressBarPanel(bar);
+  bar->addPermanentWidget(progressPanel_);
 }
 
 void TLogoAppForm::LayoutPanels() {
@@ -399,11 +414,14 @@ bool TLogoAppForm::event(QEvent* e) {
   if (type == kWmReaderProgress) {
     auto* r = static_cast<ReaderWindowEvent*>(e);
     ops_->ReaderProgress(r->kind, r->text, r->value);
+    if (const TPribMemReadTrd* reader = ops_->dataReader(); reader && r->kind == kDataReading)
+      progressPanel_->SetRemainingMs(readingTime_.Update(pacer_.NowMs(), reader->BytesRead(), reader->TotalBytes()));
     return true;
   }
   if (type == kWmReaderFinished) {
     auto* r = static_cast<ReaderWindowEvent*>(e);
     if (askingAbort_) CloseAbortQuestion();
+    readingTime_.Reset();
     Exclusive([this, kind = r->kind, result = r->value] { ops_->ReaderFinished(kind, result); });
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include "common/ui/qt_services.h"
 #include "instrument/instrument_context.h"
+#include "instrument/reading_estimate.h"
 #include "workstation/instrument_operations.h"
 #include "settings/settings.h"
 #include "workstation/workstation.h"
@@ -27,6 +28,7 @@ namespace qv {
 
 class TParamsDlg;
 class QtReadDialogs;
+class ProgressBarPanel;
 
 // The graph and table windows, reached through this so that the main window
 // does not depend on them.
@@ -82,6 +84,9 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   void SetStartupFile(const std::string& path) { startupFile_ = path; }
   // An action or a window message is being handled (others wait for it).
   bool Busy() const { return busy_ > 0; }
+  ProgressBarPanel* progressPanel() const { return progressPanel_; }
+  // Another window's bar follows this window's jobs too (the graph window's).
+  void FollowProgress(ProgressBarPanel* bar) { statusSink_->FollowProgress(2, bar); }
   // Opens a document with its associated application (tests replace it).
   std::function<bool(const std::string& path)> openDocument;
   // The instruction list dialog of the instrument setup: shown for the
@@ -180,6 +185,8 @@ class TLogoAppForm : public QMainWindow, public InstrumentUi, public ReaderSink 
   QGroupBox* StatPnl_ = nullptr;
   QTreeWidget* InsLv_ = nullptr;
   QList<QLabel*> statusPanels_;
+  ProgressBarPanel* progressPanel_ = nullptr;  // follows the percent panel
+  ReadingTimeEstimate readingTime_;            // of the data reading under way
   QWidget* central_ = nullptr;
   QWidget* SpeedPanel_ = nullptr;
 };

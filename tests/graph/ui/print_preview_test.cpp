@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/ui/progress_bar_panel.h"
 #include "graph/track_assignment.h"
 #include "graph/ui/layout_picture.h"
 #include "graph/ui/paint_object.h"
@@ -240,6 +242,29 @@ TEST_F(PrintPreviewGui, PagesOfTheWholeRecordAtTenMinutesAPage) {
     EXPECT_TRUE(form->Elements().empty());
     EXPECT_EQ(form->PageCount(), c.pageCount);
   }
+}
+
+TEST_F(PrintPreviewGui, MakingAndPrintingPagesShowsTheBarAtTheFoot) {
+  SyntheticGraph g;
+  Open(g.Input(25 * kMinute, 10 * kMinute));
+  ProgressBarPanel* bar = form->progressPanel();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isHidden());
+  std::vector<int> shown;
+  QObject::connect(bar->findChild<QProgressBar*>("ProgressBar"), &QProgressBar::valueChanged, [&](int v) {
+    if (bar->isVisible()) shown.push_back(v);
+  });
+  Trigger("FGrAllMi");
+  Trigger("GraphMi");  // pages 2 to 4
+  ASSERT_EQ(form->PageCount(), 4);
+  EXPECT_EQ(shown, (std::vector<int>{330, 660, 1000})) << "a step for each page after the first";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, ProgressBarPanel::kDoneShownMs * 4));
+
+  shown.clear();
+  PrintToPdf("pages.pdf");
+  EXPECT_TRUE(notifier.messages().empty());
+  EXPECT_EQ(shown, (std::vector<int>{0, 250, 500, 750, 1000}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, ProgressBarPanel::kDoneShownMs * 4));
 }
 
 TEST_F(PrintPreviewGui, ElementRectanglesOnAnA4PortraitPage) {

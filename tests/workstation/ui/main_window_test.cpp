@@ -111,6 +111,30 @@ TEST_F(MainWindowGui, MenuTreeCaptionsAndShortcuts) {
   EXPECT_EQ(Find<QTreeWidget>("InsLv")->headerItem()->text(1), Q("Инструкция прибору"));
 }
 
+TEST_F(MainWindowGui, ToolButtonsAreImagesWithTheirHintsAndTheWindowHasItsIcon) {
+  struct Button {
+    const char* name;
+    const char* hint;
+  } buttons[] = {
+      {"OpenBtn", "Открыть файл данных"},          {"ExitBtn", "Выход из программы"},
+      {"ReadSBtn", "Прочитать состояние прибора"}, {"ReadDBtn", "Прочитать из прибора данные"},
+      {"SetupPBtn", "Настроить режимы работы прибора"}, {"VGraphBtn", "Вертикальный график"},
+      {"HGraphBtn", "Горизонтальный график"},      {"TableBtn", "Таблица"},
+  };
+  QList<QImage> images;
+  for (const auto& b : buttons) {
+    auto* t = Find<QToolButton>(b.name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->toolTip(), Q(b.hint));
+    EXPECT_EQ(t->toolButtonStyle(), Qt::ToolButtonIconOnly) << b.name;
+    ASSERT_FALSE(t->icon().isNull()) << b.name;
+    const QImage image = t->icon().pixmap(24, 24).toImage();
+    EXPECT_FALSE(images.contains(image)) << b.name << ": an image of its own";
+    images << image;
+  }
+  EXPECT_FALSE(form->windowIcon().isNull());
+}
+
 TEST_F(MainWindowGui, GraphAndTableOnlyBeepWithoutData) {
   EXPECT_FALSE(Find<QMenu>("ProcMenu")->isEnabled());
   EXPECT_FALSE(Find<QToolButton>("VGraphBtn")->isEnabled());
