@@ -89,6 +89,12 @@ void TTableForm::ApplyLayout() {
   // Numbers, captions and values centred; the time and its caption on the left.
   for (int c = 0; c < layout_.Cols(); ++c)
     grid_->SetColumnAlignment(c, layout_.Kind(c) == TTableLayout::ColumnKind::Time ? Qt::AlignLeft : Qt::AlignHCenter);
+  // A table without rows says why in the operation panel and offers nothing to save.
+  const std::string empty = layout_.EmptyText();
+  panels_[1]->setText(ToQt(empty));
+  panels_[1]->setToolTip(ToQt(empty));
+  saveTable_->setEnabled(empty.empty() && !saving_);
+  saveOld_->setEnabled(empty.empty() && !saving_);
 }
 
 void TTableForm::SaveTableAction() { Save(false); }
@@ -108,8 +114,9 @@ void TTableForm::Save(bool oldFormat) {
     deleteLater();
     return;
   }
-  saveTable_->setEnabled(true);
-  saveOld_->setEnabled(true);
+  const bool rows = layout_.EmptyText().empty();
+  saveTable_->setEnabled(rows);
+  saveOld_->setEnabled(rows);
 }
 
 void TTableForm::closeEvent(QCloseEvent* e) {

@@ -235,6 +235,37 @@ TEST_F(TableWindowGui, MenusAndShortcuts) {
   EXPECT_TRUE(HelpPage(800).endsWith("/800.html"));
 }
 
+TEST_F(TableWindowGui, ATableWithoutRowsSaysWhyAndOffersNoSave) {
+  // A stored step longer than the interval, then a table with no channel:
+  // the operation panel tells which, and nothing can be saved; a table with
+  // rows again clears the text and the save items come back.
+  struct Case {
+    const char* what;
+    int32_t minStep;
+    bool noChannels;
+    const char* text;  // start of the panel's text, "" for a table with rows
+  } cases[] = {
+      {"step longer than the interval", 7200, false, "Шаг таблицы 7200 с больше интервала 3600 с"},
+      {"no channel", 0, true, "В таблице нет ни одного канала"},
+      {"rows again", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    params.TableProp.minStep = c.minStep;
+    std::array<const TChanel*, kChannelCount> none{};
+    TTableForm* f = opener.Show(c.noChannels ? none : ch.slots, 0, 3600000, dir.file("run.tbl"));
+    Paint(f);
+    const QString text = f->findChild<QLabel*>("TableSbPanel1")->text();
+    if (*c.text) {
+      EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.text))) << text.toStdString();
+    } else {
+      EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    }
+    EXPECT_EQ(f->findChild<QAction*>("SaveTblMi")->isEnabled(), !*c.text);
+    EXPECT_EQ(f->findChild<QAction*>("SaveOldTblMi")->isEnabled(), !*c.text);
+  }
+}
+
 TEST_F(TableWindowGui, SaveFailureAndClosingDuringASave) {
   TTableForm* f = Open();
   // A file that cannot be made: the message, and the window stays usable.
